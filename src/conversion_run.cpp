@@ -1,0 +1,83 @@
+#include "conversion_run.h"
+
+#include "number_file.h"
+#include "platform.h"
+#include "text_piece_reader.h"
+
+#include <cstdio>
+
+namespace vostrel {
+
+namespace {
+
+// Bare line feeds only: the console adds whatever its line ends need.
+constexpr char kUsageText[] =
+    "\n"
+    " Usage: [vostrel myMenu.rc myMenu.bin] \n"
+    " Writes the digits of each line of the text file as one 32-bit number.\n";
+
+constexpr int kFailure = 1;
+
+// Prints the run's one failure line and returns the failure status.
+int fail(const char *what, const char *path, platform::ErrorCode error) {
+  std::fprintf(stderr, "vostrel: %s '%s': %s\n", what, path,
+               platform::error_text(error));
+  return kFailure;
+}
+
+} // namespace
+
+void write_usage_text() {
+  platform::write_console(kUsageText, sizeof kUsageText - 1);
+}
+
+int run_conversion(int argc, const char *const argv[]) {
+  if (argc < 3) {
+    write_usage_text();
+    return 0;
+  }
+  const char *const input_path = argv[1];
+  const char *const output_path = argv[2];
+
+  TextPieceReader reader;
+  if (!open_input(reader, input_path)) {
+    return fail("cannot open", input_path, reader.error);
+  }
+  // Opening the output empties it, so a second name for the input must be
+  // caught first.
+  if (platform::is_same_regular_file(reader.file, output_path)) {
+    close(reader);
+    std::fprintf(stderr, "vostrel: '%s' is the input file\n", output_path);
+    return kFailure;
+  }
+  NumberFileWriter writer;
+  if (!open_output(writer, output_path)) {
+    close(reader);
+    return fail("cannot create", output_path, writer.error);
+  }
+
+  PieceBuffer piece;
+  bool writing = true;
+  while (writing) {
+    const std::optional<std::size_t> length = read_piece(reader, piece);
+    if (!length) {
+      break;
+    }
+    if (const std::optional<Value> value = extract_value({piece, *length})) {
+      writing = write_value_record(writer, *value);
+    }
+  }
+
+  close(reader);
+  // A failed write outranks a failed read: then even the records before the
+  // read failure are not all in the file.
+  if (!close(writer)) {
+    return fail("cannot write", output_path, writer.error);
+  }
+  if (reader.error != 0) {
+    return fail("cannot read", input_path, reader.error);
+  }
+  return 0;
+}
+
+} // namespace vostrel

@@ -1,0 +1,106 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vostrel::platform {
+
+namespace {
+
+int descriptor(FileHandle file) { return static_cast<int>(file); }
+
+OpenResult opened(int fd) {
+  if (fd < 0) {
+    return {-1, errno};
+  }
+  return {fd, 0};
+}
+
+} // namespace
+
+OpenResult open_for_reading(const char *path) {
+  return opened(::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+}
+
+OpenResult create_for_writing(const char *path) {
+  // No O_TRUNC: the output may be a pipe, a terminal or /dev/null, and only a
+  // regular file is emptied.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return {-1, errno};
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 ||
+      (S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0)) {
+    const int error = errno;
+    ::close(fd);
+    return {-1, error};
+  }
+  return {fd, 0};
+}
+
+ReadResult read_file(FileHandle file, void *buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t count = ::read(descriptor(file), buffer, size);
+    if (count >= 0) {
+      return {static_cast<std::size_t>(count), 0};
+    }
+    if (errno != EINTR) {
+      return {0, errno};
+    }
+  }
+}
+
+ErrorCode write_file(FileHandle file, const void *data, std::size_t size) {
+  const char *next = static_cast<const char *>(data);
+  while (size > 0) {
+    const ssize_t count = ::write(descriptor(file), next, size);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    if (count == 0) {
+      // A write that makes no progress would loop for ever.
+      return EIO;
+    }
+    next += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+ErrorCode close_file(FileHandle file) {
+  // On Linux the descriptor is gone even when close reports EINTR, so it is
+  // never retried.
+  return ::close(descriptor(file)) == 0 ? 0 : errno;
+}
+
+bool is_same_regular_file(FileHandle file, const char *path) {
+  struct stat open_file {};
+  struct stat named {};
+  return ::fstat(descriptor(file), &open_file) == 0 &&
+         ::stat(path, &named) == 0 && S_ISREG(named.st_mode) &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+bool write_console(const char *text, std::size_t size) {
+  const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) {
+    return false;
+  }
+  ssize_t count;
+  do {
+    count = ::write(tty, text, size);
+  } while (count < 0 && errno == EINTR);
+  ::close(tty);
+  return count == static_cast<ssize_t>(size);
+}
+
+const char *error_text(ErrorCode error) { return std::strerror(error); }
+
+} // namespace vostrel::platform
