@@ -52,8 +52,7 @@ Value convert_digits(const NumberBuffer &digits) {
     ++first;
   }
   std::uint64_t value = 0;
-  for (std::size_t i = first; i < kNumberBufferSize && digits[i] != '\0';
-       ++i) {
+  for (std::size_t i = first; i < kNumberBufferSize && digits[i] != '\0'; ++i) {
     if (i - first == kMaxValueDigits) {
       return kMaxValue;
     }

@@ -22,7 +22,7 @@ using NumberBuffer = char[kNumberBufferSize];
 // block buffer.
 struct NumberFileWriter {
   platform::FileHandle file;
-  std::size_t fill; // bytes of block waiting to be written
+  std::size_t fill;          // bytes of block waiting to be written
   platform::ErrorCode error; // set when opening, a write or the close failed
   unsigned char block[platform::kIoBlockSize];
 };

@@ -53,8 +53,8 @@ std::optional<std::size_t> read_piece(TextPieceReader &reader,
       break;
     }
     const char *source = reader.block + reader.position;
-    const std::size_t available = std::min(reader.length - reader.position,
-                                           kMaxPieceLength - count);
+    const std::size_t available =
+        std::min(reader.length - reader.position, kMaxPieceLength - count);
     std::size_t plain = 0;
     while (plain < available && !is_special(source[plain])) {
       ++plain;

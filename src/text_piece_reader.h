@@ -17,9 +17,9 @@ using PieceBuffer = char[kPieceBufferSize];
 // pieces. Lives on the caller's stack; nothing in it is allocated.
 struct TextPieceReader {
   platform::FileHandle file;
-  std::size_t position; // next unread byte of block
-  std::size_t length;   // bytes of block filled by the last read
-  bool at_end;          // end of file, a 0x1A byte, or a failed read
+  std::size_t position;      // next unread byte of block
+  std::size_t length;        // bytes of block filled by the last read
+  bool at_end;               // end of file, a 0x1A byte, or a failed read
   platform::ErrorCode error; // set when opening or a read failed
   char block[platform::kIoBlockSize];
 };
@@ -28,8 +28,10 @@ struct TextPieceReader {
 bool open_input(TextPieceReader &reader, const char *path);
 
 // Returns the length of the next piece, written zero-terminated into piece, or
-// no piece at the end of the input or when a read fails (reader.error then set).
-std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece);
+// no piece at the end of the input or when a read fails (reader.error then
+// set).
+std::optional<std::size_t> read_piece(TextPieceReader &reader,
+                                      PieceBuffer &piece);
 
 // Returns 0 when the input closed cleanly, or the error.
 platform::ErrorCode close(TextPieceReader &reader);

@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""Black-box tests: run the built vostrel on real files and compare the exact
+bytes it writes, its exit status and its messages.
+
+    blackbox.py --program PATH --corpus DIR [unittest arguments...]
+"""
+
+import argparse
+import errno
+import os
+import pty
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import unittest
+
+PROGRAM = ""
+CORPUS = ""
+
+USAGE = (b"\n"
+         b" Usage: [vostrel myMenu.rc myMenu.bin] \n"
+         b" Writes the digits of each line of the text file as one 32-bit"
+         b" number.\n")
+
+MAX_VALUE = 0xFFFFFFFF
+TIMEOUT = 120
+
+
+def model_values(data):
+    """The values the number file must hold, worked out the plain way."""
+    text = data.split(b"\x1a", 1)[0].replace(b"\r\n", b"\n")
+    values = []
+    for line in _lines(text):
+        for start in range(0, len(line), 511):
+            piece = line[start:start + 511]
+            walked = piece.split(b"\0", 1)[0].split(b"\n", 1)[0]
+            digits = bytes(c for c in walked if 0x30 <= c <= 0x39)
+            if digits:
+                values.append(min(int(digits), MAX_VALUE))
+    return values
+
+
+def _lines(text):
+    """Lines with their line feeds; the last one may have none."""
+    start = 0
+    while start < len(text):
+        end = text.find(b"\n", start)
+        end = len(text) if end < 0 else end + 1
+        yield text[start:end]
+        start = end
+
+
+def records(values):
+    return b"".join(struct.pack("<I", v) for v in values)
+
+
+def failure(what, path, code):
+    return f"vostrel: {what} '{path}': {os.strerror(code)}\n".encode()
+
+
+def run(args, cwd=None, stdin=subprocess.DEVNULL):
+    """Runs the program with no controlling terminal."""
+    return subprocess.run([PROGRAM] + args, cwd=cwd, stdin=stdin,
+                          capture_output=True, timeout=TIMEOUT,
+                          start_new_session=True, check=False)
+
+
+def run_on_terminal(args, cwd, stdout_path=None):
+    """Runs the program on a new pseudo-terminal; returns its status and every
+    byte that reached the terminal."""
+    pid, master = pty.fork()
+    if pid == 0:
+        try:
+            os.chdir(cwd)
+            # Raw output: the terminal must not turn LF into CR LF, so that
+            # the bytes read back are the program's own.
+            attributes = termios.tcgetattr(1)
+            attributes[1] &= ~termios.OPOST
+            termios.tcsetattr(1, termios.TCSANOW, attributes)
+            if stdout_path:
+                fd = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+                os.dup2(fd, 1)
+            os.execv(PROGRAM, [PROGRAM] + args)
+        finally:
+            os._exit(127)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:  # EIO: the program's side of the terminal is gone
+            break
+        if not chunk:
+            break
+        shown += chunk
+    _, status = os.waitpid(pid, 0)
+    os.close(master)
+    return os.waitstatus_to_exitcode(status), shown
+
+
+class Folder(unittest.TestCase):
+    """Each test works in a fresh temporary folder."""
+
+    def setUp(self):
+        self._folder = tempfile.TemporaryDirectory(prefix="vostrel-bb-")
+        self.dir = self._folder.name
+
+    def tearDown(self):
+        self._folder.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def convert(self, data):
+        """Converts data; checks a clean run and returns the number file."""
+        source = self.write("in.rc", data)
+        result = run([source, self.path("out.bin")])
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", b""))
+        return self.read("out.bin")
+
+
+class Conversion(Folder):
+
+    def test_typical_run(self):
+        self.assertEqual(self.convert(b"12, 7\nabc\n0"),
+                         bytes.fromhex("7F000000 00000000"))
+
+    def test_table(self):
+        cases = [
+            (b"", []),
+            (b"BEGIN\nEND\n", []),
+            (b"0\n", [0]),
+            (b"-5\n0x1F\n2.5\n0042\n", [5, 1, 25, 42]),
+            (b"4294967295\n4294967296\n99999999999\n", [MAX_VALUE] * 3),
+            (b"0" * 20 + b"42\n", [42]),
+            (b"1\r\n2\r\n3", [1, 2, 3]),
+            (b"1\r2\n", [12]),
+            (b"1\n2\x1a3\n4\n", [1, 2]),
+            (b"\x1a7\n", []),
+            (b"1\x002\n\x009\n", [1]),
+            (b"\xb2\xb3\xe4\xb8\xad 8\n", [8]),
+            (b"1" + b"a" * 509 + b"2" + b"3\n", [12, 3]),
+            (b"a" * 511 + b"\n", []),
+            (b"7" * 5 + b"a" * 595 + b"\n", [77777]),
+        ]
+        for data, values in cases:
+            with self.subTest(data=data[:40]):
+                self.assertEqual(self.convert(data), records(values))
+                self.assertEqual(model_values(data), values)
+
+    def test_arguments_after_the_second_are_ignored(self):
+        source = self.write("in.rc", b"300\n")
+        result = run([source, self.path("out.bin"), self.path("third"), "x"])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.read("out.bin"), records([300]))
+        self.assertFalse(os.path.exists(self.path("third")))
+
+    def test_existing_output_is_emptied_even_without_records(self):
+        self.write("out.bin", b"old records here")
+        self.assertEqual(self.convert(b"no digits\n"), b"")
+
+    def test_many_records_span_several_blocks(self):
+        data = b"".join(b"ID %d\r\n" % i for i in range(100000))
+        self.assertEqual(self.convert(data), records(range(100000)))
+
+
+class Corpus(Folder):
+
+    def corpus_files(self):
+        names = sorted(n for n in os.listdir(CORPUS) if n.endswith(".rc"))
+        self.assertTrue(names, f"no resource scripts in {CORPUS}")
+        for name in names:
+            with open(os.path.join(CORPUS, name), "rb") as f:
+                yield name, f.read()
+
+    def test_lf_and_crlf_give_the_same_number_file(self):
+        for name, data in self.corpus_files():
+            with self.subTest(name=name):
+                lf = data.replace(b"\r\n", b"\n")
+                crlf = lf.replace(b"\n", b"\r\n")
+                expected = records(model_values(lf))
+                self.assertGreater(len(expected), 0)
+                self.assertEqual(self.convert(lf), expected)
+                self.assertEqual(self.convert(crlf), expected)
+
+    def test_first_records_of_pageant(self):
+        for name, data in self.corpus_files():
+            if name == "pageant.rc":
+                # 200 ICON / 201 ICON / 210 DIALOG DISCARDABLE 0, 0, 140, 60
+                self.assertEqual(self.convert(data)[:12],
+                                 records([200, 201, 2100014060]))
+
+
+class Usage(Folder):
+
+    def test_usage_on_the_terminal(self):
+        for args in ([], ["only-input.rc"]):
+            with self.subTest(args=args):
+                status, shown = run_on_terminal(args, self.dir)
+                self.assertEqual((status, shown), (0, USAGE))
+                self.assertEqual(os.listdir(self.dir), [])
+
+    def test_usage_bypasses_redirected_standard_output(self):
+        with tempfile.TemporaryDirectory() as elsewhere:
+            stdout_path = os.path.join(elsewhere, "stdout.txt")
+            status, shown = run_on_terminal(["a.rc"], self.dir, stdout_path)
+            self.assertEqual((status, shown), (0, USAGE))
+            with open(stdout_path, "rb") as f:
+                self.assertEqual(f.read(), b"")
+            self.assertEqual(os.listdir(self.dir), [])
+
+    def test_without_a_terminal_the_usage_is_lost_quietly(self):
+        result = run([], cwd=self.dir)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", b""))
+        self.assertEqual(os.listdir(self.dir), [])
+
+
+class Failures(Folder):
+
+    def assertFails(self, result, message):
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, b"", message))
+
+    def test_missing_input_leaves_the_output_alone(self):
+        output = self.write("out.bin", b"keep me")
+        missing = self.path("missing.rc")
+        self.assertFails(run([missing, output]),
+                         failure("cannot open", missing, errno.ENOENT))
+        self.assertEqual(self.read("out.bin"), b"keep me")
+
+    def test_empty_input_path(self):
+        output = self.path("out.bin")
+        self.assertFails(run(["", output]),
+                         failure("cannot open", "", errno.ENOENT))
+        self.assertFalse(os.path.exists(output))
+
+    def test_output_that_cannot_be_created(self):
+        source = self.write("in.rc", b"1\n")
+        os.mkdir(self.path("folder"))
+        for output, code in ((self.path("no/such/out.bin"), errno.ENOENT),
+                             ("", errno.ENOENT),
+                             (self.path("folder"), errno.EISDIR)):
+            with self.subTest(output=output):
+                self.assertFails(run([source, output]),
+                                 failure("cannot create", output, code))
+
+    @unittest.skipIf(os.geteuid() == 0, "root may read and write anything")
+    def test_no_permission(self):
+        source = self.write("in.rc", b"1\n")
+        os.chmod(source, 0)
+        self.assertFails(run([source, self.path("out.bin")]),
+                         failure("cannot open", source, errno.EACCES))
+        os.chmod(source, 0o644)
+        os.mkdir(self.path("locked"), 0o555)
+        output = self.path("locked/out.bin")
+        self.assertFails(run([source, output]),
+                         failure("cannot create", output, errno.EACCES))
+
+    def test_folder_as_input_is_a_read_failure(self):
+        os.mkdir(self.path("folder"))
+        output = self.path("out.bin")
+        self.assertFails(run([self.path("folder"), output]),
+                         failure("cannot read", self.path("folder"),
+                                 errno.EISDIR))
+        self.assertEqual(self.read("out.bin"), b"")
+
+    def test_same_file_under_any_name_survives(self):
+        data = b"200 ICON\r\n201 ICON\r\n"
+        source = self.write("menu.rc", data)
+        os.link(source, self.path("hard.rc"))
+        os.symlink("menu.rc", self.path("soft.rc"))
+        for output, cwd in ((source, None), ("./menu.rc", self.dir),
+                            (self.path("hard.rc"), None),
+                            (self.path("soft.rc"), None)):
+            with self.subTest(output=output):
+                self.assertFails(run([source, output], cwd=cwd),
+                                 f"vostrel: '{output}' is the input file\n"
+                                 .encode())
+                self.assertEqual(self.read("menu.rc"), data)
+
+    def test_full_disk(self):
+        for lines in (1, 100000):
+            with self.subTest(lines=lines):
+                source = self.write("in.rc", b"12\n" * lines)
+                self.assertFails(run([source, "/dev/full"]),
+                                 failure("cannot write", "/dev/full",
+                                         errno.ENOSPC))
+
+
+class Outputs(Folder):
+
+    def test_standard_output_into_a_pipe(self):
+        source = self.write("in.rc", b"1\n2\n")
+        result = run([source, "/dev/stdout"])
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, records([1, 2]), b""))
+
+    def test_null_device(self):
+        source = self.write("in.rc", b"1\n2\n")
+        result = run([source, "/dev/null"])
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", b""))
+
+    def test_input_from_a_named_pipe(self):
+        fifo = self.path("pipe")
+        os.mkfifo(fifo)
+        writer = subprocess.Popen(["sh", "-c", 'printf "5\\r\\n6" > "$1"',
+                                   "sh", fifo])
+        result = run([fifo, self.path("out.bin")])
+        writer.wait(timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.read("out.bin"), records([5, 6]))
+
+
+def main():
+    global PROGRAM, CORPUS
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--corpus", required=True)
+    options, rest = parser.parse_known_args()
+    PROGRAM = os.path.abspath(options.program)
+    CORPUS = options.corpus
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()

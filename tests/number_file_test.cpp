@@ -16,6 +16,9 @@ struct DigitCase {
   std::optional<Value> value;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const DigitCase &c, std::ostream *os) { *os << c.name; }
+
 class DigitTable : public ::testing::TestWithParam<DigitCase> {};
 
 TEST_P(DigitTable, ExtractsTheValue) {
@@ -41,11 +44,22 @@ const DigitCase kDigitCases[] = {
     {"LeadingZerosThenTen", "00000004294967295", kMaxValue},
     {"TwentyZerosThen42", std::string(20, '0') + "42", 42u},
     {"ManyDigits", std::string(600, '9'), kMaxValue},
-    {"ZeroByteEndsWalk", std::string("1\0" "2", 3), 1u},
-    {"ZeroByteFirst", std::string("\0" "12", 3), std::nullopt},
+    {"ZeroByteEndsWalk",
+     std::string("1\0"
+                 "2",
+                 3),
+     1u},
+    {"ZeroByteFirst",
+     std::string("\0"
+                 "12",
+                 3),
+     std::nullopt},
     {"LineFeedEndsWalk", "3\n4", 3u},
     {"HighBytesAreNotDigits", "\xB2\xB3\xD9\xE4\xB8\x80", std::nullopt},
-    {"ControlAndTabSkipped", "\t1\r\x01" "2", 12u},
+    {"ControlAndTabSkipped",
+     "\t1\r\x01"
+     "2",
+     12u},
     {"DialogLine", "    LTEXT \"&Key 2\", 1002, 7, 8\n", 2100278u},
 };
 
@@ -110,12 +124,11 @@ TEST(NumberFileWriter, KnownRecordBytes) {
     ASSERT_TRUE(write_value_record(writer, value));
   }
   ASSERT_TRUE(close(writer));
-  EXPECT_EQ(testing::read_whole_file(path),
-            std::string("\x7F\0\0\0"
-                        "\0\0\0\0"
-                        "\x78\x56\x34\x12"
-                        "\xFF\xFF\xFF\xFF",
-                        16));
+  EXPECT_EQ(testing::read_whole_file(path), std::string("\x7F\0\0\0"
+                                                        "\0\0\0\0"
+                                                        "\x78\x56\x34\x12"
+                                                        "\xFF\xFF\xFF\xFF",
+                                                        16));
   std::remove(path.c_str());
 }
 

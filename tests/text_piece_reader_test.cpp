@@ -41,6 +41,9 @@ struct ReaderCase {
   Pieces pieces;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const ReaderCase &c, std::ostream *os) { *os << c.name; }
+
 class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(ReaderTable, DeliversThePieces) {
@@ -55,18 +58,33 @@ const ReaderCase kReaderCases[] = {
     {"CrAtEndOfFile", "a\r", {"a\r"}},
     {"CrBeforeCrLf", "a\r\r\nb", {"a\r\n", "b"}},
     {"OnlyCrLf", "\r\n\r\n", {"\n", "\n"}},
-    {"EofMarkEndsInput", "1\n2\x1A" "3\n4\n", {"1\n", "2"}},
-    {"EofMarkFirst", "\x1A" "12\n", {}},
+    {"EofMarkEndsInput",
+     "1\n2\x1A"
+     "3\n4\n",
+     {"1\n", "2"}},
+    {"EofMarkFirst",
+     "\x1A"
+     "12\n",
+     {}},
     {"CrBeforeEofMark", "7\r\x1A\n", {"7\r"}},
-    {"ZeroByteIsCopied", std::string("1\0" "2\n3", 5),
-     {std::string("1\0" "2\n", 4), "3"}},
-    {"HighBytesUnchanged", "\x80\xFF\xE4\xB8\xAD 9\n", {"\x80\xFF\xE4\xB8\xAD 9\n"}},
+    {"ZeroByteIsCopied",
+     std::string("1\0"
+                 "2\n3",
+                 5),
+     {std::string("1\0"
+                  "2\n",
+                  4),
+      "3"}},
+    {"HighBytesUnchanged",
+     "\x80\xFF\xE4\xB8\xAD 9\n",
+     {"\x80\xFF\xE4\xB8\xAD 9\n"}},
     {"Exactly511ThenLf", run_of(511) + "\n", {run_of(511), "\n"}},
     {"Line600", run_of(600) + "\n", {run_of(511), run_of(89) + "\n"}},
     {"CrLfCountsAsOne", run_of(510) + "\r\n", {run_of(510) + "\n"}},
     {"CrLfAfterCut", run_of(511) + "\r\n", {run_of(511), "\n"}},
     {"LoneCrFillsPiece", run_of(510) + "\rX", {run_of(510) + "\r", "X"}},
-    {"LongLineManyPieces", run_of(1100, '5'),
+    {"LongLineManyPieces",
+     run_of(1100, '5'),
      {run_of(511, '5'), run_of(511, '5'), run_of(78, '5')}},
 };
 
@@ -118,8 +136,7 @@ TEST(ReaderBlockBoundary, CrAsLastByteOfFullBlockFile) {
 }
 
 TEST(ReaderBlockBoundary, EofMarkAsFirstByteOfNextBlock) {
-  const Pieces pieces =
-      pieces_of(before_block_end() + "7" + "\x1A" + "8\n");
+  const Pieces pieces = pieces_of(before_block_end() + "7" + "\x1A" + "8\n");
   ASSERT_GE(pieces.size(), 1u);
   EXPECT_EQ(pieces.back(), "xxx7");
 }
