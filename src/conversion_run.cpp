@@ -20,16 +20,13 @@ constexpr int kFailure = 1;
 
 // Prints the run's one failure line and returns the failure status.
 int fail(const char *what, const char *path, platform::ErrorCode error) {
-  std::fprintf(stderr, "vostrel: %s '%s': %s\n", what, path,
-               platform::error_text(error));
+  std::fprintf(stderr, "vostrel: %s '%s': %s\n", what, path, platform::error_text(error));
   return kFailure;
 }
 
 } // namespace
 
-void write_usage_text() {
-  platform::write_console(kUsageText, sizeof kUsageText - 1);
-}
+void write_usage_text() { platform::write_console(kUsageText, sizeof kUsageText - 1); }
 
 int run_conversion(int argc, const char *const argv[]) {
   if (argc < 3) {

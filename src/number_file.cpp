@@ -14,8 +14,7 @@ constexpr std::size_t kSignificantDigitsKept = 11;
 constexpr std::size_t kMaxValueDigits = 10;
 
 bool flush(NumberFileWriter &writer) {
-  const platform::ErrorCode error =
-      platform::write_file(writer.file, writer.block, writer.fill);
+  const platform::ErrorCode error = platform::write_file(writer.file, writer.block, writer.fill);
   writer.fill = 0;
   writer.error = error;
   return error == 0;

@@ -27,23 +27,19 @@ struct NumberFileWriter {
   unsigned char block[platform::kIoBlockSize];
 };
 
-// Returns the value spelled by the piece's digits up to its first zero byte or
-// line feed, clamped to kMaxValue; no value when the piece holds no digit.
+// Returns the piece's digits (up to a zero byte or line feed) as a clamped value, or none.
 std::optional<Value> extract_value(std::string_view piece);
 
 // Returns the value of a zero-terminated run of digits, clamped to kMaxValue.
 Value convert_digits(const NumberBuffer &digits);
 
-// Returns true when path was created or emptied for writing; false with
-// writer.error set.
+// Returns whether path was created or emptied for writing; writer.error says why not.
 bool open_output(NumberFileWriter &writer, const char *path);
 
-// Returns false, with writer.error set, when a block of records could not be
-// written; the writer then accepts nothing more.
+// Returns false (writer.error set, nothing more accepted) when a block failed to write.
 bool write_value_record(NumberFileWriter &writer, Value value);
 
-// Returns true when every record reached the file and it closed cleanly; false
-// with writer.error set. After a failed write nothing more is written.
+// Returns whether every record reached the file and it closed; writes nothing after a failure.
 bool close(NumberFileWriter &writer);
 
 } // namespace vostrel

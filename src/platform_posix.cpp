@@ -33,8 +33,7 @@ OpenResult create_for_writing(const char *path) {
     return {-1, errno};
   }
   struct stat status {};
-  if (::fstat(fd, &status) != 0 ||
-      (S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0)) {
+  if (::fstat(fd, &status) != 0 || (S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0)) {
     const int error = errno;
     ::close(fd);
     return {-1, error};
@@ -83,9 +82,9 @@ ErrorCode close_file(FileHandle file) {
 bool is_same_regular_file(FileHandle file, const char *path) {
   struct stat open_file {};
   struct stat named {};
-  return ::fstat(descriptor(file), &open_file) == 0 &&
-         ::stat(path, &named) == 0 && S_ISREG(named.st_mode) &&
-         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+  return ::fstat(descriptor(file), &open_file) == 0 && ::stat(path, &named) == 0 &&
+         S_ISREG(named.st_mode) && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino;
 }
 
 bool write_console(const char *text, std::size_t size) {

@@ -11,9 +11,7 @@ constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfFileMark = '\x1A';
 
-bool is_special(char c) {
-  return c == kLineFeed || c == kCarriageReturn || c == kEndOfFileMark;
-}
+bool is_special(char c) { return c == kLineFeed || c == kCarriageReturn || c == kEndOfFileMark; }
 
 // Fetches the next block. Returns false at the end of the input or when the
 // read fails; either way the input then counts as ended.
@@ -45,8 +43,7 @@ bool open_input(TextPieceReader &reader, const char *path) {
   return opened.error == 0;
 }
 
-std::optional<std::size_t> read_piece(TextPieceReader &reader,
-                                      PieceBuffer &piece) {
+std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece) {
   std::size_t count = 0;
   while (count < kMaxPieceLength) {
     if (reader.position == reader.length && !refill(reader)) {
@@ -100,8 +97,6 @@ std::optional<std::size_t> read_piece(TextPieceReader &reader,
   return count;
 }
 
-platform::ErrorCode close(TextPieceReader &reader) {
-  return platform::close_file(reader.file);
-}
+platform::ErrorCode close(TextPieceReader &reader) { return platform::close_file(reader.file); }
 
 } // namespace vostrel

@@ -24,14 +24,11 @@ struct TextPieceReader {
   char block[platform::kIoBlockSize];
 };
 
-// Returns true when path was opened for reading; false with reader.error set.
+// Returns whether path opened for reading; reader.error says why not.
 bool open_input(TextPieceReader &reader, const char *path);
 
-// Returns the length of the next piece, written zero-terminated into piece, or
-// no piece at the end of the input or when a read fails (reader.error then
-// set).
-std::optional<std::size_t> read_piece(TextPieceReader &reader,
-                                      PieceBuffer &piece);
+// Returns the next piece's length (piece zero-terminated), or none at the end or on a failed read.
+std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece);
 
 // Returns 0 when the input closed cleanly, or the error.
 platform::ErrorCode close(TextPieceReader &reader);

@@ -9,6 +9,9 @@ import argparse
 import errno
 import os
 import pty
+import resource
+import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -60,11 +63,12 @@ def failure(what, path, code):
     return f"vostrel: {what} '{path}': {os.strerror(code)}\n".encode()
 
 
-def run(args, cwd=None, stdin=subprocess.DEVNULL):
+def run(args, cwd=None, prefix=(), preexec_fn=None):
     """Runs the program with no controlling terminal."""
-    return subprocess.run([PROGRAM] + args, cwd=cwd, stdin=stdin,
-                          capture_output=True, timeout=TIMEOUT,
-                          start_new_session=True, check=False)
+    return subprocess.run(list(prefix) + [PROGRAM] + args, cwd=cwd,
+                          stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=TIMEOUT, start_new_session=True,
+                          preexec_fn=preexec_fn, check=False)
 
 
 def run_on_terminal(args, cwd, stdout_path=None):
@@ -256,16 +260,25 @@ class Failures(Folder):
                 self.assertFails(run([source, output]),
                                  failure("cannot create", output, code))
 
-    @unittest.skipIf(os.geteuid() == 0, "root may read and write anything")
     def test_no_permission(self):
+        # Root may read and write anything, so then the program runs as nobody.
+        prefix = ()
+        if os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                self.skipTest("running as root without setpriv")
+            prefix = ("setpriv", "--reuid=65534", "--regid=65534",
+                      "--clear-groups")
+        os.chmod(self.dir, 0o755)
         source = self.write("in.rc", b"1\n")
         os.chmod(source, 0)
-        self.assertFails(run([source, self.path("out.bin")]),
+        output = self.path("out.bin")
+        self.assertFails(run([source, output], prefix=prefix),
                          failure("cannot open", source, errno.EACCES))
+        self.assertFalse(os.path.exists(output))
         os.chmod(source, 0o644)
         os.mkdir(self.path("locked"), 0o555)
         output = self.path("locked/out.bin")
-        self.assertFails(run([source, output]),
+        self.assertFails(run([source, output], prefix=prefix),
                          failure("cannot create", output, errno.EACCES))
 
     def test_folder_as_input_is_a_read_failure(self):
@@ -289,6 +302,24 @@ class Failures(Folder):
                                  f"vostrel: '{output}' is the input file\n"
                                  .encode())
                 self.assertEqual(self.read("menu.rc"), data)
+
+    def test_write_failure_stops_and_keeps_what_was_written(self):
+        values = range(100000)
+        source = self.write("in.rc", b"".join(b"%d\n" % v for v in values))
+        output = self.path("out.bin")
+        limit = 100000
+
+        def limit_file_size():
+            # Past the limit a write then fails with EFBIG instead of a signal.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        self.assertFails(run([source, output], preexec_fn=limit_file_size),
+                         failure("cannot write", output, errno.EFBIG))
+        written = self.read("out.bin")
+        self.assertGreater(len(written), 0)
+        self.assertLessEqual(len(written), limit)
+        self.assertEqual(written, records(values)[:len(written)])
 
     def test_full_disk(self):
         for lines in (1, 100000):

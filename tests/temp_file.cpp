@@ -10,11 +10,10 @@ namespace vostrel::testing {
 
 std::string write_temp_file(const std::string &bytes) {
   static std::atomic<unsigned> counter{0};
-  const auto stamp =
-      std::chrono::steady_clock::now().time_since_epoch().count();
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("vostrel-test-" + std::to_string(stamp) +
-                                      "-" + std::to_string(counter++) + ".tmp");
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("vostrel-test-" + std::to_string(stamp) + "-" + std::to_string(counter++) + ".tmp");
   std::ofstream(path, std::ios::binary) << bytes;
   return path.string();
 }

@@ -31,9 +31,7 @@ Pieces pieces_of(const std::string &bytes) {
   return pieces;
 }
 
-std::string run_of(std::size_t count, char c = 'a') {
-  return std::string(count, c);
-}
+std::string run_of(std::size_t count, char c = 'a') { return std::string(count, c); }
 
 struct ReaderCase {
   const char *name;
@@ -75,9 +73,7 @@ const ReaderCase kReaderCases[] = {
                   "2\n",
                   4),
       "3"}},
-    {"HighBytesUnchanged",
-     "\x80\xFF\xE4\xB8\xAD 9\n",
-     {"\x80\xFF\xE4\xB8\xAD 9\n"}},
+    {"HighBytesUnchanged", "\x80\xFF\xE4\xB8\xAD 9\n", {"\x80\xFF\xE4\xB8\xAD 9\n"}},
     {"Exactly511ThenLf", run_of(511) + "\n", {run_of(511), "\n"}},
     {"Line600", run_of(600) + "\n", {run_of(511), run_of(89) + "\n"}},
     {"CrLfCountsAsOne", run_of(510) + "\r\n", {run_of(510) + "\n"}},
