@@ -9,6 +9,7 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
+// Old DOS tools end text files with 0x1A; nothing after it is text.
 constexpr char kEndOfFileMark = '\x1A';
 
 bool is_special(char c) { return c == kLineFeed || c == kCarriageReturn || c == kEndOfFileMark; }
