@@ -1,6 +1,5 @@
 #include "number_file.h"
 
-#include <cstring>
 
 namespace vostrel {
 
