@@ -1,6 +1,5 @@
 #include "number_file.h"
 
-
 namespace vostrel {
 
 namespace {
