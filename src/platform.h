@@ -28,31 +28,25 @@ struct ReadResult {
   ErrorCode error;
 };
 
-// Returns the existing file at path opened for reading, others may read and
-// write it.
+// Returns the existing file at path opened for reading, others may read and write it.
 OpenResult open_for_reading(const char *path);
 
-// Returns the file at path opened for writing, created if missing; a regular
-// file is emptied.
+// Returns the file at path opened for writing, created if missing; a regular file is emptied.
 OpenResult create_for_writing(const char *path);
 
-// Returns the bytes read into buffer (count 0 at the end of the file), or the
-// error.
+// Returns the bytes read into buffer (count 0 at the end of the file), or the error.
 ReadResult read_file(FileHandle file, void *buffer, std::size_t size);
 
-// Returns 0 once all size bytes are written (short writes are continued), or
-// the error.
+// Returns 0 once all size bytes are written (short writes are continued), or the error.
 ErrorCode write_file(FileHandle file, const void *data, std::size_t size);
 
 // Returns 0 when the file closed cleanly, or the error.
 ErrorCode close_file(FileHandle file);
 
-// Returns true when path names the regular file that file has open, by another
-// name or the same.
+// Returns true when path names the regular file that file has open, by another name or the same.
 bool is_same_regular_file(FileHandle file, const char *path);
 
-// Returns true when all of text reached the user's console directly, bypassing
-// standard output.
+// Returns true when all of text reached the user's console directly, bypassing standard output.
 bool write_console(const char *text, std::size_t size);
 
 // Returns the operating system's own short description of error.

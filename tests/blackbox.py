@@ -199,11 +199,11 @@ class Corpus(Folder):
                 self.assertEqual(self.convert(crlf), expected)
 
     def test_first_records_of_pageant(self):
-        for name, data in self.corpus_files():
-            if name == "pageant.rc":
-                # 200 ICON / 201 ICON / 210 DIALOG DISCARDABLE 0, 0, 140, 60
-                self.assertEqual(self.convert(data)[:12],
-                                 records([200, 201, 2100014060]))
+        with open(os.path.join(CORPUS, "pageant.rc"), "rb") as f:
+            data = f.read()
+        # 200 ICON / 201 ICON / 210 DIALOG DISCARDABLE 0, 0, 140, 60
+        self.assertEqual(self.convert(data)[:12],
+                         records([200, 201, 2100014060]))
 
 
 class Usage(Folder):
