@@ -2,7 +2,10 @@
 """Black-box tests: run the built vostrel on real files and compare the exact
 bytes it writes, its exit status and its messages.
 
-    blackbox.py --program PATH --corpus DIR [unittest arguments...]
+    blackbox.py --program PATH --corpus DIR [--emulator PATH] [unittest arguments...]
+
+The same cases run against the Windows program (vostrel.exe) through wine;
+the few that cannot hold there skip themselves and say why.
 """
 
 import argparse
@@ -21,6 +24,22 @@ import unittest
 
 PROGRAM = ""
 CORPUS = ""
+EMULATOR = []
+WINDOWS = False
+
+# Windows error codes and the texts wine's FormatMessageA gives for them.
+ERROR_FILE_NOT_FOUND = 2
+ERROR_PATH_NOT_FOUND = 3
+ERROR_ACCESS_DENIED = 5
+ERROR_GEN_FAILURE = 31
+ERROR_DISK_FULL = 112
+WINE_REASONS = {
+    ERROR_FILE_NOT_FOUND: "File not found",
+    ERROR_PATH_NOT_FOUND: "Path not found",
+    ERROR_ACCESS_DENIED: "Access denied",
+    ERROR_GEN_FAILURE: "General failure",
+    ERROR_DISK_FULL: "Disk full",
+}
 
 USAGE = (b"\n"
          b" Usage: [vostrel myMenu.rc myMenu.bin] \n"
@@ -59,13 +78,29 @@ def records(values):
     return b"".join(struct.pack("<I", v) for v in values)
 
 
-def failure(what, path, code):
-    return f"vostrel: {what} '{path}': {os.strerror(code)}\n".encode()
+def message(text):
+    """One line on standard error; the Windows C runtime writes it in text
+    mode, so there it ends in CR LF."""
+    return (text + ("\r\n" if WINDOWS else "\n")).encode()
+
+
+def failure(what, path, posix_code, windows_code):
+    reason = (WINE_REASONS[windows_code] if WINDOWS
+              else os.strerror(posix_code))
+    return message(f"vostrel: {what} '{path}': {reason}")
+
+
+def same_file(output):
+    return message(f"vostrel: '{output}' is the input file")
+
+
+def command(args):
+    return EMULATOR + [PROGRAM] + args
 
 
 def run(args, cwd=None, prefix=(), preexec_fn=None):
     """Runs the program with no controlling terminal."""
-    return subprocess.run(list(prefix) + [PROGRAM] + args, cwd=cwd,
+    return subprocess.run(list(prefix) + command(args), cwd=cwd,
                           stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=TIMEOUT, start_new_session=True,
                           preexec_fn=preexec_fn, check=False)
@@ -86,7 +121,7 @@ def run_on_terminal(args, cwd, stdout_path=None):
             if stdout_path:
                 fd = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
                 os.dup2(fd, 1)
-            os.execv(PROGRAM, [PROGRAM] + args)
+            os.execv(command(args)[0], command(args))
         finally:
             os._exit(127)
     shown = b""
@@ -112,6 +147,19 @@ class Folder(unittest.TestCase):
 
     def tearDown(self):
         self._folder.cleanup()
+
+    def only_native(self, reason):
+        if WINDOWS:
+            self.skipTest(reason)
+
+    def assertShowsUsage(self, shown):
+        if not WINDOWS:
+            self.assertEqual(shown, USAGE)
+            return
+        # Wine draws its console with escape sequences and ends lines its own
+        # way, so only the text of each line can be looked for.
+        for line in USAGE.split(b"\n"):
+            self.assertIn(line.rstrip(b" "), shown)
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -212,14 +260,16 @@ class Usage(Folder):
         for args in ([], ["only-input.rc"]):
             with self.subTest(args=args):
                 status, shown = run_on_terminal(args, self.dir)
-                self.assertEqual((status, shown), (0, USAGE))
+                self.assertEqual(status, 0)
+                self.assertShowsUsage(shown)
                 self.assertEqual(os.listdir(self.dir), [])
 
     def test_usage_bypasses_redirected_standard_output(self):
         with tempfile.TemporaryDirectory() as elsewhere:
             stdout_path = os.path.join(elsewhere, "stdout.txt")
             status, shown = run_on_terminal(["a.rc"], self.dir, stdout_path)
-            self.assertEqual((status, shown), (0, USAGE))
+            self.assertEqual(status, 0)
+            self.assertShowsUsage(shown)
             with open(stdout_path, "rb") as f:
                 self.assertEqual(f.read(), b"")
             self.assertEqual(os.listdir(self.dir), [])
@@ -241,29 +291,35 @@ class Failures(Folder):
         output = self.write("out.bin", b"keep me")
         missing = self.path("missing.rc")
         self.assertFails(run([missing, output]),
-                         failure("cannot open", missing, errno.ENOENT))
+                         failure("cannot open", missing, errno.ENOENT,
+                                 ERROR_FILE_NOT_FOUND))
         self.assertEqual(self.read("out.bin"), b"keep me")
 
     def test_empty_input_path(self):
         output = self.path("out.bin")
         self.assertFails(run(["", output]),
-                         failure("cannot open", "", errno.ENOENT))
+                         failure("cannot open", "", errno.ENOENT,
+                                 ERROR_PATH_NOT_FOUND))
         self.assertFalse(os.path.exists(output))
 
     def test_output_that_cannot_be_created(self):
         source = self.write("in.rc", b"1\n")
         os.mkdir(self.path("folder"))
-        for output, code in ((self.path("no/such/out.bin"), errno.ENOENT),
-                             ("", errno.ENOENT),
-                             (self.path("folder"), errno.EISDIR)):
+        for output, code in (
+                (self.path("no/such/out.bin"),
+                 (errno.ENOENT, ERROR_PATH_NOT_FOUND)),
+                ("", (errno.ENOENT, ERROR_PATH_NOT_FOUND)),
+                (self.path("folder"), (errno.EISDIR, ERROR_ACCESS_DENIED))):
             with self.subTest(output=output):
                 self.assertFails(run([source, output]),
-                                 failure("cannot create", output, code))
+                                 failure("cannot create", output, *code))
 
     def test_no_permission(self):
         # Root may read and write anything, so then the program runs as nobody.
         prefix = ()
         if os.geteuid() == 0:
+            self.only_native("as root; wine will not run as nobody in a "
+                             "prefix that root owns")
             if not shutil.which("setpriv"):
                 self.skipTest("running as root without setpriv")
             prefix = ("setpriv", "--reuid=65534", "--regid=65534",
@@ -273,34 +329,46 @@ class Failures(Folder):
         os.chmod(source, 0)
         output = self.path("out.bin")
         self.assertFails(run([source, output], prefix=prefix),
-                         failure("cannot open", source, errno.EACCES))
+                         failure("cannot open", source, errno.EACCES,
+                                 ERROR_ACCESS_DENIED))
         self.assertFalse(os.path.exists(output))
         os.chmod(source, 0o644)
         os.mkdir(self.path("locked"), 0o555)
         output = self.path("locked/out.bin")
         self.assertFails(run([source, output], prefix=prefix),
-                         failure("cannot create", output, errno.EACCES))
+                         failure("cannot create", output, errno.EACCES,
+                                 ERROR_ACCESS_DENIED))
 
-    def test_folder_as_input_is_a_read_failure(self):
-        os.mkdir(self.path("folder"))
+    def test_folder_as_input(self):
+        folder = self.path("folder")
+        os.mkdir(folder)
         output = self.path("out.bin")
-        self.assertFails(run([self.path("folder"), output]),
-                         failure("cannot read", self.path("folder"),
-                                 errno.EISDIR))
-        self.assertEqual(self.read("out.bin"), b"")
+        result = run([folder, output])
+        if WINDOWS:
+            # Windows will not open a folder as a file at all.
+            self.assertFails(result, failure("cannot open", folder, 0,
+                                             ERROR_ACCESS_DENIED))
+            self.assertFalse(os.path.exists(output))
+        else:
+            # POSIX opens it, and the first read fails.
+            self.assertFails(result, failure("cannot read", folder,
+                                             errno.EISDIR, 0))
+            self.assertEqual(self.read("out.bin"), b"")
 
     def test_same_file_under_any_name_survives(self):
         data = b"200 ICON\r\n201 ICON\r\n"
         source = self.write("menu.rc", data)
         os.link(source, self.path("hard.rc"))
         os.symlink("menu.rc", self.path("soft.rc"))
-        for output, cwd in ((source, None), ("./menu.rc", self.dir),
-                            (self.path("hard.rc"), None),
-                            (self.path("soft.rc"), None)):
+        names = [(source, None), ("./menu.rc", self.dir),
+                 (self.path("hard.rc"), None), (self.path("soft.rc"), None)]
+        if WINDOWS:
+            # Windows names are blind to case and to a trailing dot.
+            names += [("MENU.RC", self.dir), ("menu.rc.", self.dir)]
+        for output, cwd in names:
             with self.subTest(output=output):
                 self.assertFails(run([source, output], cwd=cwd),
-                                 f"vostrel: '{output}' is the input file\n"
-                                 .encode())
+                                 same_file(output))
                 self.assertEqual(self.read("menu.rc"), data)
 
     def test_write_failure_stops_and_keeps_what_was_written(self):
@@ -314,8 +382,15 @@ class Failures(Folder):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
+        if WINDOWS:
+            # The limit is inherited by a wine server started by this run;
+            # start one first without it.
+            subprocess.run(["wineserver", "-p3"], capture_output=True,
+                           check=False)
+        # Wine turns EFBIG into a general failure.
         self.assertFails(run([source, output], preexec_fn=limit_file_size),
-                         failure("cannot write", output, errno.EFBIG))
+                         failure("cannot write", output, errno.EFBIG,
+                                 ERROR_GEN_FAILURE))
         written = self.read("out.bin")
         self.assertGreater(len(written), 0)
         self.assertLessEqual(len(written), limit)
@@ -327,12 +402,14 @@ class Failures(Folder):
                 source = self.write("in.rc", b"12\n" * lines)
                 self.assertFails(run([source, "/dev/full"]),
                                  failure("cannot write", "/dev/full",
-                                         errno.ENOSPC))
+                                         errno.ENOSPC, ERROR_DISK_FULL))
 
 
 class Outputs(Folder):
 
     def test_standard_output_into_a_pipe(self):
+        self.only_native("Windows has no /dev/stdout, and wine's server, which "
+                         "opens files by name, would find its own there")
         source = self.write("in.rc", b"1\n2\n")
         result = run([source, "/dev/stdout"])
         self.assertEqual((result.returncode, result.stdout, result.stderr),
@@ -340,9 +417,10 @@ class Outputs(Folder):
 
     def test_null_device(self):
         source = self.write("in.rc", b"1\n2\n")
-        result = run([source, "/dev/null"])
+        result = run([source, "NUL" if WINDOWS else "/dev/null"], cwd=self.dir)
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (0, b"", b""))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.rc"])
 
     def test_input_from_a_named_pipe(self):
         fifo = self.path("pipe")
@@ -356,13 +434,16 @@ class Outputs(Folder):
 
 
 def main():
-    global PROGRAM, CORPUS
+    global PROGRAM, CORPUS, EMULATOR, WINDOWS
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
     parser.add_argument("--corpus", required=True)
+    parser.add_argument("--emulator")
     options, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(options.program)
     CORPUS = options.corpus
+    EMULATOR = [options.emulator] if options.emulator else []
+    WINDOWS = PROGRAM.lower().endswith(".exe")
     unittest.main(argv=[sys.argv[0], "-v"] + rest)
 
 
