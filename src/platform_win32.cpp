@@ -98,18 +98,18 @@ bool write_console(const char *text, std::size_t size) {
     return false;
   }
   DWORD written = 0;
-  const bool whole = WriteConsoleA(console, text, static_cast<DWORD>(size), &written, nullptr) &&
-                     written == size;
+  const bool whole =
+      WriteConsoleA(console, text, static_cast<DWORD>(size), &written, nullptr) && written == size;
   CloseHandle(console);
   return whole;
 }
 
 const char *error_text(ErrorCode error) {
   static char text[512];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, static_cast<DWORD>(error),
-                                MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text,
-                                nullptr);
+  DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
+                     sizeof text, nullptr);
   // The system's texts end in ".\r\n"; the failure line supplies its own end.
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
                         text[length - 1] == ' ' || text[length - 1] == '.')) {
