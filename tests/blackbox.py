@@ -218,6 +218,15 @@ class Conversion(Folder):
         self.assertEqual(self.read("out.bin"), records([300]))
         self.assertFalse(os.path.exists(self.path("third")))
 
+    def test_paths_with_blanks_and_quotes_arrive_whole(self):
+        # On Windows the C runtime splits one command line back into words.
+        os.mkdir(self.path("my menus"))
+        source = self.write("my menus/a b.rc", b"12\n")
+        output = self.path("my menus/o 'x'.bin")
+        result = run([source, output])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(self.read("my menus/o 'x'.bin"), records([12]))
+
     def test_existing_output_is_emptied_even_without_records(self):
         self.write("out.bin", b"old records here")
         self.assertEqual(self.convert(b"no digits\n"), b"")
