@@ -60,7 +60,7 @@ int run_conversion(int argc, const char *const argv[]) {
     if (!length) {
       break;
     }
-    if (const std::optional<Value> value = extract_value({piece, *length})) {
+    if (const std::optional<Value> value = extract_value(piece)) {
       writing = write_value_record(writer, *value);
     }
   }

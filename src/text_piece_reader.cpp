@@ -12,8 +12,6 @@ constexpr char kCarriageReturn = '\r';
 // Old DOS tools end text files with 0x1A; nothing after it is text.
 constexpr char kEndOfFileMark = '\x1A';
 
-bool is_special(char c) { return c == kLineFeed || c == kCarriageReturn || c == kEndOfFileMark; }
-
 // Fetches the next block. Returns false at the end of the input or when the
 // read fails; either way the input then counts as ended.
 bool refill(TextPieceReader &reader) {
@@ -29,7 +27,22 @@ bool refill(TextPieceReader &reader) {
     reader.at_end = true;
     return false;
   }
-  return true;
+  // The block is cut at an end-of-file mark, and nothing more is read; the
+  // piece scan then only has line feeds to look for.
+  if (const void *mark = std::memchr(reader.block, kEndOfFileMark, result.count)) {
+    reader.length = static_cast<std::size_t>(static_cast<const char *>(mark) - reader.block);
+    reader.at_end = true;
+  }
+  return reader.length > 0;
+}
+
+// Returns whether the next byte of the input is a line feed, fetching the
+// next block when this one is used up.
+bool line_feed_follows(TextPieceReader &reader) {
+  if (reader.position == reader.length && !refill(reader)) {
+    return false;
+  }
+  return reader.block[reader.position] == kLineFeed;
 }
 
 } // namespace
@@ -44,50 +57,41 @@ bool open_input(TextPieceReader &reader, const char *path) {
   return opened.error == 0;
 }
 
+// Inside a piece the characters are the file's bytes unchanged: the one
+// translation, CR LF to LF, can only happen at a piece's end.
 std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece) {
   std::size_t count = 0;
-  while (count < kMaxPieceLength) {
+  for (;;) {
     if (reader.position == reader.length && !refill(reader)) {
       break;
     }
     const char *source = reader.block + reader.position;
     const std::size_t available =
         std::min(reader.length - reader.position, kMaxPieceLength - count);
-    std::size_t plain = 0;
-    while (plain < available && !is_special(source[plain])) {
-      ++plain;
-    }
-    std::memcpy(piece + count, source, plain);
-    count += plain;
-    reader.position += plain;
-    if (plain == available) {
-      continue;
-    }
-
-    const char special = source[plain];
-    if (special == kEndOfFileMark) {
-      reader.at_end = true;
-      break;
-    }
-    ++reader.position;
-    if (special == kLineFeed) {
-      piece[count++] = kLineFeed;
-      break;
-    }
-    // A carriage return: its fate depends on the byte after it, which may
-    // only arrive with the next block.
-    if (reader.position == reader.length && !refill(reader)) {
-      if (reader.error == 0) {
-        piece[count++] = kCarriageReturn;
+    const char *line_feed = static_cast<const char *>(std::memchr(source, kLineFeed, available));
+    const std::size_t taken =
+        line_feed != nullptr ? static_cast<std::size_t>(line_feed - source) + 1 : available;
+    std::memcpy(piece + count, source, taken);
+    count += taken;
+    reader.position += taken;
+    if (line_feed != nullptr) {
+      // The CR of a CR LF pair may have come with the previous block; it is
+      // in the piece either way.
+      if (count >= 2 && piece[count - 2] == kCarriageReturn) {
+        piece[count - 2] = kLineFeed;
+        --count;
       }
       break;
     }
-    if (reader.block[reader.position] == kLineFeed) {
-      ++reader.position;
-      piece[count++] = kLineFeed;
+    if (count == kMaxPieceLength) {
+      // A CR as the 511th character joins a LF right after it, and the pair
+      // is the piece's last character.
+      if (piece[count - 1] == kCarriageReturn && line_feed_follows(reader)) {
+        piece[count - 1] = kLineFeed;
+        ++reader.position;
+      }
       break;
     }
-    piece[count++] = kCarriageReturn;
   }
 
   // A failed read drops the piece it interrupted.

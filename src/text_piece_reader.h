@@ -1,17 +1,12 @@
 #pragma once
 
+#include "piece.h"
 #include "platform.h"
 
 #include <cstddef>
 #include <optional>
 
 namespace vostrel {
-
-// A piece is at most 511 characters followed by a zero byte.
-inline constexpr std::size_t kPieceBufferSize = 512;
-inline constexpr std::size_t kMaxPieceLength = kPieceBufferSize - 1;
-
-using PieceBuffer = char[kPieceBufferSize];
 
 // Reads a file as text (CR LF becomes LF, 0x1A ends it) and cuts it into
 // pieces. Lives on the caller's stack; nothing in it is allocated.

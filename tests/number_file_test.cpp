@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace vostrel {
@@ -19,10 +20,23 @@ struct DigitCase {
 // Names the case in test output instead of dumping its bytes.
 void PrintTo(const DigitCase &c, std::ostream *os) { *os << c.name; }
 
+// Lays text out in a piece buffer as the reader does: the bytes, a zero
+// byte, then stale bytes from earlier pieces (digits, to catch a walk that
+// runs past the piece's end).
+void fill_piece(PieceBuffer &piece, const std::string &text) {
+  ASSERT_LE(text.size(), kMaxPieceLength);
+  std::memset(piece, '7', sizeof piece);
+  std::memcpy(piece, text.data(), text.size());
+  piece[text.size()] = '\0';
+}
+
 class DigitTable : public ::testing::TestWithParam<DigitCase> {};
 
 TEST_P(DigitTable, ExtractsTheValue) {
-  EXPECT_EQ(extract_value(GetParam().piece), GetParam().value);
+  PieceBuffer piece;
+  fill_piece(piece, GetParam().piece);
+  EXPECT_EQ(extract_value(piece), GetParam().value);
+  EXPECT_EQ(extract_value_bytewise(piece), GetParam().value);
 }
 
 const DigitCase kDigitCases[] = {
@@ -43,7 +57,9 @@ const DigitCase kDigitCases[] = {
     {"FifteenDigits", "123456789012345", kMaxValue},
     {"LeadingZerosThenTen", "00000004294967295", kMaxValue},
     {"TwentyZerosThen42", std::string(20, '0') + "42", 42u},
-    {"ManyDigits", std::string(600, '9'), kMaxValue},
+    {"FullPieceOfDigits", std::string(kMaxPieceLength, '9'), kMaxValue},
+    {"FullPieceDigitLast", std::string(kMaxPieceLength - 1, 'x') + "5", 5u},
+    {"DigitsInEveryChunk", "1" + std::string(15, ' ') + "2" + std::string(15, ' ') + "3", 123u},
     {"ZeroByteEndsWalk",
      std::string("1\0"
                  "2",
@@ -65,6 +81,46 @@ const DigitCase kDigitCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Digits, DigitTable, ::testing::ValuesIn(kDigitCases),
                          [](const auto &info) { return info.param.name; });
+
+// The chunked walk against the byte-at-a-time one, on pieces built from the
+// bytes that matter (digits, zero bytes, line feeds, bytes next to '0' and
+// '9', high bytes) at every position and length.
+TEST(ExtractValue, ChunkedWalkMatchesTheBytewiseOne) {
+  const char alphabet[] = {'0',  '1',  '5',  '9',    '/',    ':',    ' ',    'a',
+                           '\0', '\n', '\r', '\x80', '\xB0', '\xB9', '\xFF', '\x1A'};
+  std::mt19937 random(12345);
+  PieceBuffer piece;
+  for (int round = 0; round < 20000; ++round) {
+    std::memset(piece, '7', sizeof piece);
+    const std::size_t length = random() % (kMaxPieceLength + 1);
+    // Mostly digits in some rounds, mostly other bytes in others.
+    const unsigned digit_share = random() % 100;
+    for (std::size_t i = 0; i < length; ++i) {
+      piece[i] = random() % 100 < digit_share ? static_cast<char>('0' + random() % 10)
+                                              : alphabet[random() % sizeof alphabet];
+    }
+    piece[length] = '\0';
+    ASSERT_EQ(extract_value(piece), extract_value_bytewise(piece))
+        << "round " << round << ", length " << length;
+  }
+}
+
+// Every byte value in every position of a chunk, alone and after a digit.
+TEST(ExtractValue, EachByteValueInEachPosition) {
+  PieceBuffer piece;
+  for (std::size_t position = 0; position < 40; ++position) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (const char before : {'x', '4'}) {
+        std::memset(piece, 'x', sizeof piece);
+        piece[0] = before;
+        piece[position + 1] = static_cast<char>(byte);
+        piece[kMaxPieceLength] = '\0';
+        ASSERT_EQ(extract_value(piece), extract_value_bytewise(piece))
+            << "byte " << byte << " at " << position + 1;
+      }
+    }
+  }
+}
 
 TEST(ConvertDigits, SkipsLeadingZerosAndClamps) {
   const struct {

@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Throughput and memory benchmark for vostrel.
+
+    benchmark.py --program build/release/vostrel [--compare OTHER] [--size-mib 256] [--runs 5]
+
+Builds, in a temporary folder, an input made mostly of resource scripts
+(menus, dialogs, string tables, the real scripts of the corpus folder; CRLF
+and LF line ends) with a tenth of awkward input (long lines, lone CRs, zero
+bytes, bytes 0x80 to 0xFF, long digit runs). Then, in one run and best of
+several, it times vostrel on it beside `wc -l` (a memchr line scan, the floor
+for a program that must look at every line) and `cat` to /dev/null, measures
+vostrel's peak resident memory on 1 MiB and on the whole input, and times a
+run on a small file beside `cat` of it.
+
+--compare times a second build of vostrel on the same input, for a before
+and after in one run.
+"""
+
+import argparse
+import os
+import random
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MIB = 1024 * 1024
+
+
+# --- the input ---------------------------------------------------------------
+
+WORDS = ("File", "Open", "Save", "Close", "Exit", "Edit", "Copy", "Paste", "Find",
+         "Replace", "Help", "About", "Options", "Key", "Passphrase", "Agent",
+         "Session", "Window", "Connection", "Proxy", "Terminal", "Logging")
+
+
+def _label(rng):
+    return " ".join(rng.choice(WORDS) for _ in range(rng.randint(1, 3)))
+
+
+def menu(rng, ident):
+    lines = [f"{ident} MENU DISCARDABLE", "BEGIN",
+             f'    POPUP "&{rng.choice(WORDS)}"', "    BEGIN"]
+    for item in range(rng.randint(3, 12)):
+        if rng.random() < 0.15:
+            lines.append("        MENUITEM SEPARATOR")
+        else:
+            lines.append(f'        MENUITEM "&{_label(rng)}...\\tCtrl+{chr(65 + item)}",'
+                         f" IDM_{rng.choice(WORDS).upper()}_{item}")
+    lines += ["    END", "END", ""]
+    return lines
+
+
+def dialog(rng, ident):
+    width, height = rng.randint(100, 400), rng.randint(60, 300)
+    lines = [f"{ident} DIALOG DISCARDABLE 0, 0, {width}, {height}",
+             "STYLE DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU",
+             f'CAPTION "{_label(rng)}"', 'FONT 8, "MS Shell Dlg"', "BEGIN"]
+    for control in range(rng.randint(4, 16)):
+        kind = rng.choice(("LTEXT", "CTEXT", "EDITTEXT", "PUSHBUTTON", "CONTROL"))
+        x, y = rng.randint(0, width), rng.randint(0, height)
+        if kind == "EDITTEXT":
+            lines.append(f"    EDITTEXT {100 + control}, {x}, {y}, 120, 12, ES_AUTOHSCROLL")
+        elif kind == "CONTROL":
+            lines.append(f'    CONTROL "{_label(rng)}", {100 + control}, "Button",'
+                         f" BS_AUTOCHECKBOX | WS_TABSTOP, {x}, {y}, 80, 10")
+        else:
+            lines.append(f'    {kind} "{_label(rng)}", {100 + control}, {x}, {y}, 40, 14')
+    lines += ["END", ""]
+    return lines
+
+
+def string_table(rng, ident):
+    lines = ["STRINGTABLE DISCARDABLE", "BEGIN"]
+    for entry in range(rng.randint(4, 20)):
+        lines.append(f'    IDS_{rng.choice(WORDS).upper()}_{entry} "{_label(rng)} {_label(rng)}"')
+    lines += ["END", ""]
+    return lines
+
+
+def awkward(rng):
+    """Input a resource compiler never writes."""
+    kind = rng.randrange(5)
+    if kind == 0:  # a line far longer than a piece, digits scattered in it
+        return b"".join(rng.choice((b"x", b"y ", b"7", b", ")) for _ in range(
+            rng.randint(600, 3000))) + b"\n"
+    if kind == 1:  # lone carriage returns
+        return b"1\r2\r\rthree\r4\n\r\r\n"
+    if kind == 2:  # zero bytes, digits after them
+        return b"12\x0034\n\x00\x00 99\n5\x006\r\n"
+    if kind == 3:  # bytes 0x80 to 0xFF
+        return bytes(rng.randrange(0x80, 0x100) for _ in range(rng.randint(10, 80))) + b" 42\n"
+    # long digit runs, over the 32-bit limit
+    return b"".join(b"%d" % rng.randrange(10 ** 12) for _ in range(rng.randint(1, 40))) + b"\n"
+
+
+def build_unit(corpus, seed, size):
+    """About size bytes of varied input."""
+    rng = random.Random(seed)
+    scripts = []
+    if corpus and os.path.isdir(corpus):
+        for name in sorted(os.listdir(corpus)):
+            if name.endswith(".rc"):
+                with open(os.path.join(corpus, name), "rb") as f:
+                    scripts.append(f.read().replace(b"\r\n", b"\n"))
+    parts, total, awkward_bytes, ident = [], 0, 0, 100
+    while total < size:
+        if awkward_bytes < total // 10:
+            chunk = awkward(rng)
+            awkward_bytes += len(chunk)
+        else:
+            if scripts and rng.random() < 0.2:
+                text = rng.choice(scripts)
+            else:
+                maker = rng.choice((menu, dialog, string_table))
+                text = "\n".join(maker(rng, ident)).encode() + b"\n"
+                ident += 1
+            # Half of the scripts with CRLF line ends, half with LF.
+            chunk = text.replace(b"\n", b"\r\n") if rng.random() < 0.5 else text
+        parts.append(chunk)
+        total += len(chunk)
+    return b"".join(parts)
+
+
+def write_input(path, corpus, size):
+    unit = build_unit(corpus, seed=1, size=min(size, 16 * MIB))
+    with open(path, "wb") as f:
+        written = 0
+        while written < size:
+            f.write(unit)
+            written += len(unit)
+    return os.path.getsize(path)
+
+
+# --- measuring ---------------------------------------------------------------
+
+def run_once(argv, stdout=subprocess.DEVNULL):
+    start = time.perf_counter()
+    status = subprocess.run(argv, stdout=stdout, stdin=subprocess.DEVNULL,
+                            check=False).returncode
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"benchmark: {argv[0]} exited with status {status}")
+    return elapsed
+
+
+def best_times(commands, runs):
+    """Best wall time of each command; the commands take turns, so that a
+    slow moment of the machine falls on all of them alike."""
+    best = {name: float("inf") for name in commands}
+    for _ in range(runs):
+        for name, argv in commands.items():
+            best[name] = min(best[name], run_once(argv))
+    return best
+
+
+def spawn_time(argv):
+    """Wall time of one start of a short program, with little of Python's own
+    overhead around it."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    try:
+        start = time.perf_counter()
+        pid = os.posix_spawn(argv[0], argv, os.environ,
+                             file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
+        _, status = os.waitpid(pid, 0)
+        elapsed = time.perf_counter() - start
+    finally:
+        os.close(devnull)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"benchmark: {argv[0]} failed")
+    return elapsed
+
+
+def peak_rss_kib(argv):
+    """Peak resident memory in KiB, as /usr/bin/time -f %M reports it."""
+    if os.path.exists("/usr/bin/time"):
+        result = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, check=True)
+        return int(result.stderr.decode().split()[-1])
+    # Without GNU time, the kernel's own account of the child.
+    pid = os.posix_spawn(argv[0], argv, os.environ)
+    _, _, usage = os.wait4(pid, 0)
+    return usage.ru_maxrss
+
+
+def machine():
+    try:
+        with open("/proc/cpuinfo") as f:
+            model = re.search(r"model name\s*:\s*(.*)", f.read())
+        return f"{model.group(1).strip()}, {os.cpu_count()} CPUs" if model else sys.platform
+    except OSError:
+        return sys.platform
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True, help="the vostrel to measure")
+    parser.add_argument("--compare", help="another vostrel to time beside it")
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser.add_argument("--corpus", default=os.path.join(here, "..", "..", "shared", "corpus"))
+    parser.add_argument("--size-mib", type=int, default=256)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--small-runs", type=int, default=300)
+    options = parser.parse_args()
+    program = os.path.abspath(options.program)
+    compare = os.path.abspath(options.compare) if options.compare else None
+
+    with tempfile.TemporaryDirectory(prefix="vostrel-bench-") as folder:
+        big = os.path.join(folder, "big.rc")
+        size = write_input(big, options.corpus, options.size_mib * MIB)
+        one_mib = os.path.join(folder, "one.rc")
+        with open(big, "rb") as source, open(one_mib, "wb") as target:
+            target.write(source.read(MIB))
+        out = os.path.join(folder, "out.bin")
+
+        print(f"vostrel benchmark, {time.strftime('%Y-%m-%d')}, {machine()}")
+        print(f"input: {size / MIB:.0f} MiB, best of {options.runs}")
+        commands = {"vostrel": [program, big, out]}
+        if compare:
+            commands["compare"] = [compare, big, out]
+        commands["wc -l"] = ["wc", "-l", big]
+        commands["cat"] = ["cat", big]
+        run_once(commands["cat"])  # into the page cache
+        best = best_times(commands, options.runs)
+        for name, seconds in best.items():
+            label = f"compare ({options.compare})" if name == "compare" else name
+            print(f"  {label:<28} {seconds:8.3f} s {size / seconds / 1e6:9.0f} MB/s")
+        print(f"  vostrel / wc -l: {best['vostrel'] / best['wc -l']:.2f}")
+        if compare:
+            print(f"  compare / vostrel: {best['compare'] / best['vostrel']:.2f}")
+            print(f"  compare / wc -l: {best['compare'] / best['wc -l']:.2f}")
+
+        small_rss = peak_rss_kib([program, one_mib, out])
+        big_rss = peak_rss_kib([program, big, out])
+        print(f"peak resident memory: {small_rss} KiB on 1 MiB, {big_rss} KiB on "
+              f"{size / MIB:.0f} MiB (difference {big_rss - small_rss} KiB)")
+
+        small = os.path.join(options.corpus, "pageant.rc")
+        if os.path.exists(small):
+            mine, cats = [], []
+            for _ in range(options.small_runs):
+                mine.append(spawn_time([program, small, out]))
+                cats.append(spawn_time(["/bin/cat", small]))
+            median_mine, median_cat = statistics.median(mine), statistics.median(cats)
+            print(f"small file ({os.path.getsize(small)} bytes, median of {options.small_runs}): "
+                  f"vostrel {median_mine * 1e3:.2f} ms, cat {median_cat * 1e3:.2f} ms, "
+                  f"ratio {median_mine / median_cat:.2f}")
+
+
+if __name__ == "__main__":
+    main()
