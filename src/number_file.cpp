@@ -1,9 +1,8 @@
 #include "number_file.h"
 
+#include "byte_scan.h"
+
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vostrel {
 
@@ -55,78 +54,6 @@ std::optional<Value> value_of(const DigitRun &run) {
   return convert_digits(run.digits);
 }
 
-// The piece is scanned in chunks of this many bytes; the buffer holds a
-// whole number of them, so no chunk reaches past it.
-constexpr std::size_t kChunkSize = 16;
-static_assert(kPieceBufferSize % kChunkSize == 0);
-
-// Which bytes of a chunk matter: bit i stands for byte i.
-struct ChunkMasks {
-  unsigned digits; // '0' to '9'
-  unsigned stops;  // a zero byte or a line feed, where the walk ends
-};
-
-#if defined(__SSE2__)
-
-ChunkMasks scan_chunk(const char *bytes) {
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-  // Shifted so that '0' to '9' become the ten smallest signed bytes.
-  const __m128i shifted = _mm_add_epi8(chunk, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
-  const __m128i digits = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 10)));
-  const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()),
-                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
-  return {static_cast<unsigned>(_mm_movemask_epi8(digits)),
-          static_cast<unsigned>(_mm_movemask_epi8(stops))};
-}
-
-#else
-
-// Eight bytes at a time in a plain 64-bit word. Each mask function sets the
-// high bit of every matching byte, exactly: no carry crosses into the next
-// byte.
-constexpr std::uint64_t kEachByte = 0x0101010101010101u;
-constexpr std::uint64_t kLow7Bits = kEachByte * 0x7F;
-constexpr std::uint64_t kHighBit = kEachByte * 0x80;
-
-std::uint64_t zero_bytes(std::uint64_t word) {
-  return ~(((word & kLow7Bits) + kLow7Bits) | word | kLow7Bits);
-}
-
-std::uint64_t digit_bytes(std::uint64_t word) {
-  const std::uint64_t low = word & kLow7Bits;
-  const std::uint64_t below_colon = kEachByte * (0x80 + '9') - low;
-  const std::uint64_t from_zero = low + kEachByte * (0x80 - '0');
-  return below_colon & from_zero & ~word & kHighBit;
-}
-
-// Returns one bit per byte, byte 0 lowest, from the high bits of the bytes.
-unsigned gather_high_bits(std::uint64_t high_bits) {
-  return static_cast<unsigned>(((high_bits >> 7) * 0x0102040810204080u) >> 56);
-}
-
-// Returns eight bytes as a word whose lowest byte is the first.
-std::uint64_t load_word(const char *bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);
-#endif
-  return word;
-}
-
-ChunkMasks scan_chunk(const char *bytes) {
-  ChunkMasks masks{0, 0};
-  for (std::size_t half = 0; half < 2; ++half) {
-    const std::uint64_t word = load_word(bytes + 8 * half);
-    const std::uint64_t stops = zero_bytes(word) | zero_bytes(word ^ (kEachByte * '\n'));
-    masks.digits |= gather_high_bits(digit_bytes(word)) << (8 * half);
-    masks.stops |= gather_high_bits(stops) << (8 * half);
-  }
-  return masks;
-}
-
-#endif
-
 } // namespace
 
 std::optional<Value> extract_value_bytewise(const PieceBuffer &piece) {
@@ -142,19 +69,17 @@ std::optional<Value> extract_value_bytewise(const PieceBuffer &piece) {
   return value_of(run);
 }
 
-std::optional<Value> extract_value(const PieceBuffer &piece) {
+namespace {
+
+// The walk for any piece: a span at a time, visiting only the digits. The
+// piece's own zero byte ends it, so the stale bytes after it are never used.
+std::optional<Value> walk_spans(const PieceBuffer &piece) {
   DigitRun run{};
-  // A chunk at a time, visiting only its digits: most bytes of a resource
-  // script are not digits. The piece's own zero byte ends the walk, so the
-  // stale bytes after it are never looked at.
-  for (std::size_t offset = 0; offset < kPieceBufferSize; offset += kChunkSize) {
-    const ChunkMasks masks = scan_chunk(piece + offset);
-    unsigned digits = masks.digits;
-    if (masks.stops != 0) {
-      digits &= (masks.stops & (~masks.stops + 1)) - 1;
-    }
-    for (; digits != 0; digits &= digits - 1) {
-      if (!add_digit(run, piece[offset + static_cast<std::size_t>(__builtin_ctz(digits))])) {
+  for (std::size_t offset = 0; offset < kPieceBufferSize; offset += kSpanSize) {
+    const SpanMasks masks = scan_span(piece + offset);
+    for (std::uint64_t digits = bits_before(masks.digits, masks.stops); digits != 0;
+         digits &= digits - 1) {
+      if (!add_digit(run, piece[offset + lowest_bit_index(digits)])) {
         return value_of(run);
       }
     }
@@ -163,6 +88,40 @@ std::optional<Value> extract_value(const PieceBuffer &piece) {
     }
   }
   return value_of(run);
+}
+
+// Returns mask without its lowest count set bits.
+std::uint64_t without_lowest_bits(std::uint64_t mask, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    mask &= mask - 1;
+  }
+  return mask;
+}
+
+} // namespace
+
+std::optional<Value> extract_value(const PieceBuffer &piece) {
+  static_assert(kPieceBufferSize % kSpanSize == 0, "no span may reach past the buffer");
+  // Most pieces end within the first span and have no leading zero. Their
+  // digits can be counted before any is visited, and a dialog line's many
+  // digits are over the limit at once. Every other piece takes the walk.
+  const SpanMasks masks = scan_span(piece);
+  const std::uint64_t digits = bits_before(masks.digits, masks.stops);
+  if (masks.stops == 0 || (digits != 0 && piece[lowest_bit_index(digits)] == '0')) {
+    return walk_spans(piece);
+  }
+  if (digits == 0) {
+    return std::nullopt;
+  }
+  if (without_lowest_bits(digits, kMaxValueDigits) != 0) {
+    return kMaxValue;
+  }
+  NumberBuffer number = {};
+  std::size_t kept = 0;
+  for (std::uint64_t rest = digits; rest != 0; rest &= rest - 1) {
+    number[kept++] = piece[lowest_bit_index(rest)];
+  }
+  return convert_digits(number);
 }
 
 Value convert_digits(const NumberBuffer &digits) {
@@ -192,13 +151,15 @@ bool write_value_record(NumberFileWriter &writer, Value value) {
   if (writer.error != 0) {
     return false;
   }
-  for (int shift = 0; shift < 32; shift += 8) {
-    writer.block[writer.fill++] = static_cast<unsigned char>(value >> shift);
-    if (writer.fill == sizeof writer.block && !flush(writer)) {
-      return false;
-    }
-  }
-  return true;
+  const unsigned char bytes[4] = {
+      static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+      static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+  // The block size is a multiple of 4, so a record never straddles two
+  // blocks here.
+  static_assert(sizeof writer.block % sizeof bytes == 0);
+  std::memcpy(writer.block + writer.fill, bytes, sizeof bytes);
+  writer.fill += sizeof bytes;
+  return writer.fill < sizeof writer.block || flush(writer);
 }
 
 bool close(NumberFileWriter &writer) {

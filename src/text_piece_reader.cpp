@@ -1,5 +1,7 @@
 #include "text_piece_reader.h"
 
+#include "byte_scan.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -60,6 +62,24 @@ bool open_input(TextPieceReader &reader, const char *path) {
 // Inside a piece the characters are the file's bytes unchanged: the one
 // translation, CR LF to LF, can only happen at a piece's end.
 std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece) {
+  static_assert(kSpanSize <= kPieceBufferSize);
+  // Most lines are short: when one ends within the next span of the block,
+  // the whole span is copied (the bytes after the line feed are stale bytes
+  // past the piece) and the piece is done.
+  if (reader.length - reader.position >= kSpanSize) {
+    const char *source = reader.block + reader.position;
+    const std::uint64_t line_feeds = scan_span(source).line_feeds;
+    if (line_feeds != 0) {
+      const std::size_t end = lowest_bit_index(line_feeds);
+      copy_span(piece, source);
+      reader.position += end + 1;
+      const std::size_t pair = end > 0 && piece[end - 1] == kCarriageReturn ? 1 : 0;
+      piece[end - pair] = kLineFeed;
+      piece[end + 1 - pair] = '\0';
+      return end + 1 - pair;
+    }
+  }
+
   std::size_t count = 0;
   for (;;) {
     if (reader.position == reader.length && !refill(reader)) {

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Finds the bytes that matter to the reader and to the digit walk, many at a
+// time: SSE2 where the compiler targets it, plain 64-bit words elsewhere.
+namespace vostrel {
+
+inline constexpr std::size_t kSpanSize = 64;
+
+// One bit per byte of a span, byte 0 lowest.
+struct SpanMasks {
+  std::uint64_t digits;     // '0' to '9'
+  std::uint64_t line_feeds; // 0x0A
+  std::uint64_t stops;      // 0x0A or 0x00, either of which ends the digit walk
+};
+
+namespace byte_scan_detail {
+
+#if defined(__SSE2__)
+
+inline constexpr std::size_t kStep = 16;
+
+inline void copy_step(char *target, const char *source) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(target),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(source)));
+}
+
+inline SpanMasks scan_step(const char *bytes) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+  // Shifted so that '0' to '9' become the ten smallest signed bytes.
+  const __m128i shifted = _mm_add_epi8(chunk, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
+  const __m128i digits = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 10)));
+  const __m128i feeds = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'));
+  const __m128i stops = _mm_or_si128(feeds, _mm_cmpeq_epi8(chunk, _mm_setzero_si128()));
+  return {static_cast<std::uint32_t>(_mm_movemask_epi8(digits)),
+          static_cast<std::uint32_t>(_mm_movemask_epi8(feeds)),
+          static_cast<std::uint32_t>(_mm_movemask_epi8(stops))};
+}
+
+#else
+
+inline constexpr std::size_t kStep = 8;
+
+inline void copy_step(char *target, const char *source) {
+  std::uint64_t word;
+  std::memcpy(&word, source, sizeof word);
+  std::memcpy(target, &word, sizeof word);
+}
+
+// Each mask sets the high bit of every matching byte of a word, exactly: no
+// carry crosses into the next byte.
+inline constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+inline constexpr std::uint64_t kLow7Bits = kEachByte * 0x7F;
+inline constexpr std::uint64_t kHighBit = kEachByte * 0x80;
+
+inline std::uint64_t zero_bytes(std::uint64_t word) {
+  return ~(((word & kLow7Bits) + kLow7Bits) | word | kLow7Bits);
+}
+
+inline std::uint64_t digit_bytes(std::uint64_t word) {
+  const std::uint64_t low = word & kLow7Bits;
+  const std::uint64_t below_colon = kEachByte * (0x80 + '9') - low;
+  const std::uint64_t from_zero = low + kEachByte * (0x80 - '0');
+  return below_colon & from_zero & ~word & kHighBit;
+}
+
+// Returns one bit per byte, byte 0 lowest, from the high bits of the bytes.
+inline std::uint64_t gather_high_bits(std::uint64_t high_bits) {
+  return ((high_bits >> 7) * 0x0102040810204080u) >> 56;
+}
+
+inline SpanMasks scan_step(const char *bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word); // byte 0 must be the lowest
+#endif
+  return {
+      gather_high_bits(digit_bytes(word)), gather_high_bits(zero_bytes(word ^ (kEachByte * '0'))),
+      gather_high_bits(zero_bytes(word)), gather_high_bits(zero_bytes(word ^ (kEachByte * '\n')))};
+}
+
+#endif
+
+} // namespace byte_scan_detail
+
+// Returns the masks of the kSpanSize bytes at bytes, all of which must be readable.
+inline SpanMasks scan_span(const char *bytes) {
+  using byte_scan_detail::kStep;
+  SpanMasks span{0, 0, 0};
+  for (std::size_t offset = 0; offset < kSpanSize; offset += kStep) {
+    const SpanMasks step = byte_scan_detail::scan_step(bytes + offset);
+    span.digits |= step.digits << offset;
+    span.line_feeds |= step.line_feeds << offset;
+    span.stops |= step.stops << offset;
+  }
+  return span;
+}
+
+// Copies the kSpanSize bytes at source to target in a few register moves
+// (a plain memcpy of this size may become a slow string instruction).
+inline void copy_span(char *target, const char *source) {
+  for (std::size_t offset = 0; offset < kSpanSize; offset += byte_scan_detail::kStep) {
+    byte_scan_detail::copy_step(target + offset, source + offset);
+  }
+}
+
+// Returns the index of the lowest set bit; mask must not be 0.
+inline std::size_t lowest_bit_index(std::uint64_t mask) {
+  return static_cast<std::size_t>(__builtin_ctzll(mask));
+}
+
+// Returns the bits of mask below its lowest set bit in limit (all of them when limit is 0).
+inline std::uint64_t bits_before(std::uint64_t mask, std::uint64_t limit) {
+  return mask & ((limit & (~limit + 1)) - 1);
+}
+
+} // namespace vostrel
