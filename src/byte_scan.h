@@ -26,9 +26,17 @@ namespace byte_scan_detail {
 
 inline constexpr std::size_t kStep = 16;
 
-inline void copy_step(char *target, const char *source) {
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(target),
-                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(source)));
+// Stores the step's bytes before index keep, a line feed at keep, and zero
+// bytes after it, in one store: a load of the same 16 bytes soon after can
+// then take them straight from the store.
+inline void copy_line_step(char *target, const char *source, std::ptrdiff_t keep) {
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // keep may lie outside the step; clamped, it still compares the same way.
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(keep < -1 ? -1 : keep > 16 ? 16 : keep));
+  const __m128i kept = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source)),
+                                     _mm_cmpgt_epi8(limit, index));
+  const __m128i feed = _mm_and_si128(_mm_cmpeq_epi8(limit, index), _mm_set1_epi8('\n'));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(target), _mm_or_si128(kept, feed));
 }
 
 inline SpanMasks scan_step(const char *bytes) {
@@ -47,10 +55,10 @@ inline SpanMasks scan_step(const char *bytes) {
 
 inline constexpr std::size_t kStep = 8;
 
-inline void copy_step(char *target, const char *source) {
-  std::uint64_t word;
-  std::memcpy(&word, source, sizeof word);
-  std::memcpy(target, &word, sizeof word);
+inline void copy_line_step(char *target, const char *source, std::ptrdiff_t keep) {
+  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(kStep); ++i) {
+    target[i] = i < keep ? source[i] : i == keep ? '\n' : '\0';
+  }
 }
 
 // Each mask sets the high bit of every matching byte of a word, exactly: no
@@ -103,11 +111,13 @@ inline SpanMasks scan_span(const char *bytes) {
   return span;
 }
 
-// Copies the kSpanSize bytes at source to target in a few register moves
-// (a plain memcpy of this size may become a slow string instruction).
-inline void copy_span(char *target, const char *source) {
+// Writes the first keep bytes of the span at source to target, then a line
+// feed, then zero bytes to the span's end; keep must be below kSpanSize.
+inline void copy_line(char *target, const char *source, std::size_t keep) {
   for (std::size_t offset = 0; offset < kSpanSize; offset += byte_scan_detail::kStep) {
-    byte_scan_detail::copy_step(target + offset, source + offset);
+    byte_scan_detail::copy_line_step(target + offset, source + offset,
+                                     static_cast<std::ptrdiff_t>(keep) -
+                                         static_cast<std::ptrdiff_t>(offset));
   }
 }
 

@@ -44,36 +44,28 @@ bool add_digit(DigitRun &run, char c) {
   return run.kept < kSignificantDigitsKept;
 }
 
-std::optional<Value> value_of(const DigitRun &run) {
+// Inside the walk a value travels as a plain integer, with this for "no
+// digit": an optional returned from several places is built in memory, and
+// reading it back whole right after its parts were stored stalls the loop.
+constexpr std::uint64_t kNoDigit = std::uint64_t{1} << 32;
+
+std::uint64_t value_of(const DigitRun &run) {
   if (!run.found) {
+    return kNoDigit;
+  }
+  return run.kept == kSignificantDigitsKept ? kMaxValue : convert_digits(run.digits);
+}
+
+std::optional<Value> optional_value(std::uint64_t value) {
+  if (value == kNoDigit) {
     return std::nullopt;
   }
-  if (run.kept == kSignificantDigitsKept) {
-    return kMaxValue;
-  }
-  return convert_digits(run.digits);
+  return static_cast<Value>(value);
 }
-
-} // namespace
-
-std::optional<Value> extract_value_bytewise(const PieceBuffer &piece) {
-  DigitRun run{};
-  for (const char c : piece) {
-    if (c == '\0' || c == '\n') {
-      break;
-    }
-    if (is_digit(c) && !add_digit(run, c)) {
-      break;
-    }
-  }
-  return value_of(run);
-}
-
-namespace {
 
 // The walk for any piece: a span at a time, visiting only the digits. The
 // piece's own zero byte ends it, so the stale bytes after it are never used.
-std::optional<Value> walk_spans(const PieceBuffer &piece) {
+std::uint64_t walk_spans(const PieceBuffer &piece) {
   DigitRun run{};
   for (std::size_t offset = 0; offset < kPieceBufferSize; offset += kSpanSize) {
     const SpanMasks masks = scan_span(piece + offset);
@@ -90,38 +82,74 @@ std::optional<Value> walk_spans(const PieceBuffer &piece) {
   return value_of(run);
 }
 
-// Returns mask without its lowest count set bits.
-std::uint64_t without_lowest_bits(std::uint64_t mask, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    mask &= mask - 1;
-  }
-  return mask;
+// Returns how many bits of mask are set.
+std::size_t count_bits(std::uint64_t mask) {
+  mask -= (mask >> 1) & 0x5555555555555555u;
+  mask = (mask & 0x3333333333333333u) + ((mask >> 2) & 0x3333333333333333u);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<std::size_t>((mask * 0x0101010101010101u) >> 56);
 }
 
-} // namespace
+// Appends the digits at the set bits of mask, bit i for piece[offset + i].
+void gather_digits(NumberBuffer &number, std::size_t &kept, const char *piece, std::size_t offset,
+                   std::uint64_t mask) {
+  for (; mask != 0; mask &= mask - 1) {
+    number[kept++] = piece[offset + lowest_bit_index(mask)];
+  }
+}
 
-std::optional<Value> extract_value(const PieceBuffer &piece) {
-  static_assert(kPieceBufferSize % kSpanSize == 0, "no span may reach past the buffer");
-  // Most pieces end within the first span and have no leading zero. Their
-  // digits can be counted before any is visited, and a dialog line's many
-  // digits are over the limit at once. Every other piece takes the walk.
-  const SpanMasks masks = scan_span(piece);
-  const std::uint64_t digits = bits_before(masks.digits, masks.stops);
-  if (masks.stops == 0 || (digits != 0 && piece[lowest_bit_index(digits)] == '0')) {
+// Nearly every piece ends within two spans and has no leading zero. Its
+// digits are counted before any is visited: a dialog line's many digits are
+// over the limit at once, and at most ten are ever copied. Every other piece
+// takes the walk.
+std::uint64_t digits_value(const PieceBuffer &piece) {
+  static_assert(kPieceBufferSize % kSpanSize == 0 && kPieceBufferSize >= 2 * kSpanSize,
+                "no span may reach past the buffer");
+  const SpanMasks first = scan_span(piece);
+  const std::uint64_t low = bits_before(first.digits, first.stops);
+  std::uint64_t high = 0;
+  if (first.stops == 0) {
+    const SpanMasks second = scan_span(piece + kSpanSize);
+    if (second.stops == 0) {
+      return walk_spans(piece);
+    }
+    high = bits_before(second.digits, second.stops);
+  }
+  if ((low | high) == 0) {
+    return kNoDigit;
+  }
+  const std::size_t first_digit =
+      low != 0 ? lowest_bit_index(low) : kSpanSize + lowest_bit_index(high);
+  if (piece[first_digit] == '0') {
     return walk_spans(piece);
   }
-  if (digits == 0) {
-    return std::nullopt;
-  }
-  if (without_lowest_bits(digits, kMaxValueDigits) != 0) {
+  if (count_bits(low) + count_bits(high) > kMaxValueDigits) {
     return kMaxValue;
   }
   NumberBuffer number = {};
   std::size_t kept = 0;
-  for (std::uint64_t rest = digits; rest != 0; rest &= rest - 1) {
-    number[kept++] = piece[lowest_bit_index(rest)];
-  }
+  gather_digits(number, kept, piece, 0, low);
+  gather_digits(number, kept, piece, kSpanSize, high);
   return convert_digits(number);
+}
+
+} // namespace
+
+std::optional<Value> extract_value_bytewise(const PieceBuffer &piece) {
+  DigitRun run{};
+  for (const char c : piece) {
+    if (c == '\0' || c == '\n') {
+      break;
+    }
+    if (is_digit(c) && !add_digit(run, c)) {
+      break;
+    }
+  }
+  return optional_value(value_of(run));
+}
+
+std::optional<Value> extract_value(const PieceBuffer &piece) {
+  return optional_value(digits_value(piece));
 }
 
 Value convert_digits(const NumberBuffer &digits) {

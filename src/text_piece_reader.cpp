@@ -64,19 +64,17 @@ bool open_input(TextPieceReader &reader, const char *path) {
 std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece) {
   static_assert(kSpanSize <= kPieceBufferSize);
   // Most lines are short: when one ends within the next span of the block,
-  // the whole span is copied (the bytes after the line feed are stale bytes
-  // past the piece) and the piece is done.
+  // the piece is written in a few whole-span stores and is done.
   if (reader.length - reader.position >= kSpanSize) {
     const char *source = reader.block + reader.position;
     const std::uint64_t line_feeds = scan_span(source).line_feeds;
     if (line_feeds != 0) {
       const std::size_t end = lowest_bit_index(line_feeds);
-      copy_span(piece, source);
       reader.position += end + 1;
-      const std::size_t pair = end > 0 && piece[end - 1] == kCarriageReturn ? 1 : 0;
-      piece[end - pair] = kLineFeed;
-      piece[end + 1 - pair] = '\0';
-      return end + 1 - pair;
+      // A CR before the line feed makes the pair, which counts as one.
+      const std::size_t keep = end > 0 && source[end - 1] == kCarriageReturn ? end - 1 : end;
+      copy_line(piece, source, keep);
+      return keep + 1;
     }
   }
 
