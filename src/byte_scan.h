@@ -26,13 +26,21 @@ namespace byte_scan_detail {
 
 inline constexpr std::size_t kStep = 16;
 
+inline void copy_step(char *target, const char *source) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(target),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(source)));
+}
+
+inline void clear_step(char *target) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(target), _mm_setzero_si128());
+}
+
 // Stores the step's bytes before index keep, a line feed at keep, and zero
 // bytes after it, in one store: a load of the same 16 bytes soon after can
 // then take them straight from the store.
-inline void copy_line_step(char *target, const char *source, std::ptrdiff_t keep) {
+inline void end_line_step(char *target, const char *source, std::size_t keep) {
   const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  // keep may lie outside the step; clamped, it still compares the same way.
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(keep < -1 ? -1 : keep > 16 ? 16 : keep));
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(keep));
   const __m128i kept = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source)),
                                      _mm_cmpgt_epi8(limit, index));
   const __m128i feed = _mm_and_si128(_mm_cmpeq_epi8(limit, index), _mm_set1_epi8('\n'));
@@ -55,8 +63,12 @@ inline SpanMasks scan_step(const char *bytes) {
 
 inline constexpr std::size_t kStep = 8;
 
-inline void copy_line_step(char *target, const char *source, std::ptrdiff_t keep) {
-  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(kStep); ++i) {
+inline void copy_step(char *target, const char *source) { std::memcpy(target, source, kStep); }
+
+inline void clear_step(char *target) { std::memset(target, 0, kStep); }
+
+inline void end_line_step(char *target, const char *source, std::size_t keep) {
+  for (std::size_t i = 0; i < kStep; ++i) {
     target[i] = i < keep ? source[i] : i == keep ? '\n' : '\0';
   }
 }
@@ -111,13 +123,18 @@ inline SpanMasks scan_span(const char *bytes) {
   return span;
 }
 
-// Writes the first keep bytes of the span at source to target, then a line
-// feed, then zero bytes to the span's end; keep must be below kSpanSize.
+// Writes the span at source to target with a line feed at index keep and a
+// zero byte after it; keep must be below kSpanSize, and target must have
+// room for one step more than a span.
 inline void copy_line(char *target, const char *source, std::size_t keep) {
-  for (std::size_t offset = 0; offset < kSpanSize; offset += byte_scan_detail::kStep) {
-    byte_scan_detail::copy_line_step(target + offset, source + offset,
-                                     static_cast<std::ptrdiff_t>(keep) -
-                                         static_cast<std::ptrdiff_t>(offset));
+  using namespace byte_scan_detail;
+  for (std::size_t offset = 0; offset < kSpanSize; offset += kStep) {
+    copy_step(target + offset, source + offset);
+  }
+  const std::size_t base = keep - keep % kStep;
+  end_line_step(target + base, source + base, keep - base);
+  if (keep - base == kStep - 1) {
+    clear_step(target + base + kStep);
   }
 }
 
