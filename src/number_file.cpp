@@ -90,17 +90,19 @@ std::size_t count_bits(std::uint64_t mask) {
   return static_cast<std::size_t>((mask * 0x0101010101010101u) >> 56);
 }
 
-// Appends the digits at the set bits of mask, bit i for piece[offset + i].
-void gather_digits(NumberBuffer &number, std::size_t &kept, const char *piece, std::size_t offset,
-                   std::uint64_t mask) {
+// Returns value followed by the digits at the set bits of mask, bit i for
+// piece[offset + i]; the caller has made sure they are at most ten.
+std::uint64_t append_digits(std::uint64_t value, const char *piece, std::size_t offset,
+                            std::uint64_t mask) {
   for (; mask != 0; mask &= mask - 1) {
-    number[kept++] = piece[offset + lowest_bit_index(mask)];
+    value = value * 10 + static_cast<std::uint64_t>(piece[offset + lowest_bit_index(mask)] - '0');
   }
+  return value;
 }
 
 // Nearly every piece ends within two spans and has no leading zero. Its
 // digits are counted before any is visited: a dialog line's many digits are
-// over the limit at once, and at most ten are ever copied. Every other piece
+// over the limit at once, and at most ten are ever visited. Every other piece
 // takes the walk.
 std::uint64_t digits_value(const PieceBuffer &piece) {
   static_assert(kPieceBufferSize % kSpanSize == 0 && kPieceBufferSize >= 2 * kSpanSize,
@@ -123,14 +125,14 @@ std::uint64_t digits_value(const PieceBuffer &piece) {
   if (piece[first_digit] == '0') {
     return walk_spans(piece);
   }
-  if (count_bits(low) + count_bits(high) > kMaxValueDigits) {
+  if (count_bits(low) + (high != 0 ? count_bits(high) : 0) > kMaxValueDigits) {
     return kMaxValue;
   }
-  NumberBuffer number = {};
-  std::size_t kept = 0;
-  gather_digits(number, kept, piece, 0, low);
-  gather_digits(number, kept, piece, kSpanSize, high);
-  return convert_digits(number);
+  // Ten digits at most: the multiply chain runs over the digits only, never
+  // over every byte, and the value is clamped as convert_digits does.
+  const std::uint64_t value =
+      append_digits(append_digits(0, piece, 0, low), piece, kSpanSize, high);
+  return value > kMaxValue ? kMaxValue : value;
 }
 
 } // namespace
