@@ -101,9 +101,9 @@ inline SpanMasks scan_step(const char *bytes) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   word = __builtin_bswap64(word); // byte 0 must be the lowest
 #endif
-  return {
-      gather_high_bits(digit_bytes(word)), gather_high_bits(zero_bytes(word ^ (kEachByte * '0'))),
-      gather_high_bits(zero_bytes(word)), gather_high_bits(zero_bytes(word ^ (kEachByte * '\n')))};
+  const std::uint64_t feeds = zero_bytes(word ^ (kEachByte * '\n'));
+  return {gather_high_bits(digit_bytes(word)), gather_high_bits(feeds),
+          gather_high_bits(feeds | zero_bytes(word))};
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,54 @@ TEST(ReaderBlockBoundary, EofMarkAsFirstByteOfNextBlock) {
   const Pieces pieces = pieces_of(before_block_end() + "7" + "\x1A" + "8\n");
   ASSERT_GE(pieces.size(), 1u);
   EXPECT_EQ(pieces.back(), "xxx7");
+}
+
+// The pieces of bytes worked out the plain way: cut at the first 0x1A, turn
+// CR LF into LF, then cut after each LF and at 511 characters.
+Pieces model_pieces(const std::string &bytes) {
+  std::string text;
+  const std::string input = bytes.substr(0, bytes.find('\x1A'));
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (!(input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n')) {
+      text += input[i];
+    }
+  }
+  Pieces pieces;
+  std::string piece;
+  for (const char c : text) {
+    piece += c;
+    if (c == '\n' || piece.size() == kMaxPieceLength) {
+      pieces.push_back(piece);
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) {
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+// Random files across block boundaries: short lines (the span-sized fast
+// path), long ones (the general path), CR LF, lone CRs, zero bytes and an
+// occasional 0x1A, against the plain model.
+TEST(ReaderModel, RandomFilesGiveTheModelsPieces) {
+  std::mt19937 random(2024);
+  const char others[] = {'a', '7', ' ', '\0', '\r', '\xB0', '\xFF'};
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    const std::size_t size = random() % (3 * platform::kIoBlockSize);
+    while (bytes.size() < size) {
+      const std::size_t line = random() % 8 == 0 ? random() % 1200 : random() % 70;
+      for (std::size_t i = 0; i < line; ++i) {
+        bytes += others[random() % sizeof others];
+      }
+      bytes += random() % 2 == 0 ? "\r\n" : "\n";
+    }
+    if (round % 5 == 4 && !bytes.empty()) {
+      bytes[random() % bytes.size()] = '\x1A';
+    }
+    ASSERT_EQ(pieces_of(bytes), model_pieces(bytes)) << "round " << round;
+  }
 }
 
 TEST(ReaderOpen, MissingFileFails) {
