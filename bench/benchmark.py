@@ -18,8 +18,10 @@ and after in one run.
 
 import argparse
 import os
+import platform
 import random
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -174,10 +176,16 @@ def spawn_time(argv):
 
 
 def peak_rss_kib(argv):
-    """Peak resident memory in KiB, as /usr/bin/time -f %M reports it."""
+    """Peak resident memory in KiB, as /usr/bin/time -f %M reports it.
+
+    Address-space randomisation moves the peak by up to about 200 KiB from one
+    run to the next, so the program runs with it turned off where setarch
+    can do that."""
+    prefix = ["setarch", platform.machine(), "-R"] if shutil.which("setarch") else []
     if os.path.exists("/usr/bin/time"):
-        result = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, check=True)
+        # time is the child of setarch, so it measures the program alone.
+        result = subprocess.run(prefix + ["/usr/bin/time", "-f", "%M"] + argv,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
         return int(result.stderr.decode().split()[-1])
     # Without GNU time, the kernel's own account of the child.
     pid = os.posix_spawn(argv[0], argv, os.environ)

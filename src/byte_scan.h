@@ -123,14 +123,19 @@ inline SpanMasks scan_span(const char *bytes) {
   return span;
 }
 
+// Copies the kSpanSize bytes at source to target.
+inline void copy_span(char *target, const char *source) {
+  for (std::size_t offset = 0; offset < kSpanSize; offset += byte_scan_detail::kStep) {
+    byte_scan_detail::copy_step(target + offset, source + offset);
+  }
+}
+
 // Writes the span at source to target with a line feed at index keep and a
 // zero byte after it; keep must be below kSpanSize, and target must have
 // room for one step more than a span.
 inline void copy_line(char *target, const char *source, std::size_t keep) {
   using namespace byte_scan_detail;
-  for (std::size_t offset = 0; offset < kSpanSize; offset += kStep) {
-    copy_step(target + offset, source + offset);
-  }
+  copy_span(target, source);
   const std::size_t base = keep - keep % kStep;
   end_line_step(target + base, source + base, keep - base);
   if (keep - base == kStep - 1) {

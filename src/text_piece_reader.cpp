@@ -62,23 +62,34 @@ bool open_input(TextPieceReader &reader, const char *path) {
 // Inside a piece the characters are the file's bytes unchanged: the one
 // translation, CR LF to LF, can only happen at a piece's end.
 std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece) {
-  static_assert(kSpanSize <= kPieceBufferSize);
-  // Most lines are short: when one ends within the next span of the block,
-  // the piece is written in a few whole-span stores and is done.
-  if (reader.length - reader.position >= kSpanSize) {
+  // Whole spans at a time while the block holds one and the piece has room
+  // for it (and for the last step copy_line writes): most lines end within
+  // a span or two, and such a piece is written in whole-span stores.
+  std::size_t count = 0;
+  while (reader.length - reader.position >= kSpanSize &&
+         count + 2 * kSpanSize <= kPieceBufferSize) {
     const char *source = reader.block + reader.position;
     const std::uint64_t line_feeds = scan_span(source).line_feeds;
-    if (line_feeds != 0) {
-      const std::size_t end = lowest_bit_index(line_feeds);
-      reader.position += end + 1;
-      // A CR before the line feed makes the pair, which counts as one.
-      const std::size_t keep = end > 0 && source[end - 1] == kCarriageReturn ? end - 1 : end;
-      copy_line(piece, source, keep);
-      return keep + 1;
+    if (line_feeds == 0) {
+      copy_span(piece + count, source);
+      count += kSpanSize;
+      reader.position += kSpanSize;
+      continue;
     }
+    const std::size_t end = lowest_bit_index(line_feeds);
+    reader.position += end + 1;
+    // A CR right before the line feed makes the pair, which counts as one;
+    // it may be the last byte of the span before.
+    if (end == 0 && count > 0 && piece[count - 1] == kCarriageReturn) {
+      piece[count - 1] = kLineFeed;
+      piece[count] = '\0';
+      return count;
+    }
+    const std::size_t keep = end > 0 && source[end - 1] == kCarriageReturn ? end - 1 : end;
+    copy_line(piece + count, source, keep);
+    return count + keep + 1;
   }
 
-  std::size_t count = 0;
   for (;;) {
     if (reader.position == reader.length && !refill(reader)) {
       break;
