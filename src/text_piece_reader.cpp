@@ -20,8 +20,8 @@ bool refill(TextPieceReader &reader) {
   if (reader.at_end) {
     return false;
   }
-  const platform::ReadResult result =
-      platform::read_file(reader.file, reader.block, sizeof reader.block);
+  const platform::ReadResult result = platform::read_file(
+      reader.file, reader.block, std::min(reader.fetch_size, sizeof reader.block));
   reader.position = 0;
   reader.length = result.count;
   if (result.error != 0 || result.count == 0) {
@@ -56,6 +56,7 @@ bool open_input(TextPieceReader &reader, const char *path) {
   reader.length = 0;
   reader.at_end = false;
   reader.error = opened.error;
+  reader.fetch_size = sizeof reader.block;
   return opened.error == 0;
 }
 

@@ -16,6 +16,7 @@ struct TextPieceReader {
   std::size_t length;        // bytes of block filled by the last read
   bool at_end;               // end of file, a 0x1A byte, or a failed read
   platform::ErrorCode error; // set when opening or a read failed
+  std::size_t fetch_size;    // bytes asked of each read: the whole block, or fewer in tests
   char block[platform::kIoBlockSize];
 };
 

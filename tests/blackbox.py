@@ -2,7 +2,8 @@
 """Black-box tests: run the built vostrel on real files and compare the exact
 bytes it writes, its exit status and its messages.
 
-    blackbox.py --program PATH --corpus DIR [--emulator PATH] [unittest arguments...]
+    blackbox.py --program PATH --corpus DIR [--emulator PATH] [--valgrind PATH]
+                [--fault-library PATH] [unittest arguments...]
 
 The same cases run against the Windows program (vostrel.exe) through wine;
 the few that cannot hold there skip themselves and say why.
@@ -19,6 +20,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import termios
 import unittest
 
@@ -26,6 +28,11 @@ PROGRAM = ""
 CORPUS = ""
 EMULATOR = []
 WINDOWS = False
+FAULT_LIBRARY = ""
+VALGRIND = ""
+
+# The program reads and writes in blocks of this many bytes (kIoBlockSize).
+BLOCK = 64 * 1024
 
 # Windows error codes and the texts wine's FormatMessageA gives for them.
 ERROR_FILE_NOT_FOUND = 2
@@ -98,12 +105,12 @@ def command(args):
     return EMULATOR + [PROGRAM] + args
 
 
-def run(args, cwd=None, prefix=(), preexec_fn=None):
+def run(args, cwd=None, prefix=(), preexec_fn=None, env=None):
     """Runs the program with no controlling terminal."""
     return subprocess.run(list(prefix) + command(args), cwd=cwd,
                           stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=TIMEOUT, start_new_session=True,
-                          preexec_fn=preexec_fn, check=False)
+                          preexec_fn=preexec_fn, env=env, check=False)
 
 
 def run_on_terminal(args, cwd, stdout_path=None):
@@ -442,16 +449,147 @@ class Outputs(Folder):
         self.assertEqual(self.read("out.bin"), records([5, 6]))
 
 
+class Faults(Folder):
+    """Reads and writes made to go wrong by a preloaded library."""
+
+    def setUp(self):
+        super().setUp()
+        if not FAULT_LIBRARY:
+            self.skipTest("no fault library: it preloads into Linux programs "
+                          "only")
+
+    def run_with_fault(self, args, path, call, **plan):
+        env = dict(os.environ, LD_PRELOAD=FAULT_LIBRARY,
+                   VOSTREL_FAULT_FILE=os.path.realpath(path),
+                   VOSTREL_FAULT_CALL=call)
+        env.update({f"VOSTREL_FAULT_{k.upper()}": str(v)
+                    for k, v in plan.items()})
+        return run(args, env=env)
+
+    def lines(self, count):
+        return b"".join(b"ID %d\r\n" % i for i in range(count))
+
+    def test_read_failure_keeps_the_records_before_it(self):
+        data = self.lines(60000)  # over five blocks
+        source = self.write("in.rc", data)
+        output = self.path("out.bin")
+        result = self.run_with_fault([source, output], source, "read",
+                                     nth=3, errno="EIO")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, b"", failure("cannot read", source, errno.EIO, 0)))
+        # Two blocks arrived: every line that ended in them gave its record,
+        # and the line cut by the failed read gave none.
+        whole = data[:2 * BLOCK]
+        expected = model_values(whole[:whole.rindex(b"\n") + 1])
+        self.assertGreater(len(expected), 0)
+        self.assertEqual(self.read("out.bin"), records(expected))
+
+    def test_write_failure_keeps_the_blocks_before_it(self):
+        source = self.write("in.rc", self.lines(60000))
+        output = self.path("out.bin")
+        for error, code in (("ENOSPC", errno.ENOSPC), ("EIO", errno.EIO)):
+            with self.subTest(error=error):
+                result = self.run_with_fault([source, output], output,
+                                             "write", nth=2, errno=error)
+                self.assertEqual(
+                    (result.returncode, result.stdout, result.stderr),
+                    (1, b"", failure("cannot write", output, code, 0)))
+                # The first block went out whole; the failed one and all
+                # after it did not.
+                self.assertEqual(self.read("out.bin"),
+                                 records(range(60000))[:BLOCK])
+
+    def test_failure_of_the_last_write_at_close(self):
+        source = self.write("in.rc", self.lines(100))
+        output = self.path("out.bin")
+        result = self.run_with_fault([source, output], output, "write",
+                                     nth=1, errno="ENOSPC")
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, failure("cannot write", output, errno.ENOSPC, 0)))
+        self.assertEqual(self.read("out.bin"), b"")
+
+    def test_short_and_interrupted_calls_change_nothing(self):
+        data = self.lines(30000) + b"x" * 700 + b"7\r" + b"\r\n" * 3 + b"1\x1a2"
+        source = self.write("in.rc", data)
+        output = self.path("out.bin")
+        expected = records(model_values(data))
+        for call, plan in (("read", {"short": 7}), ("read", {"short": 700}),
+                           ("write", {"short": 5}),
+                           ("read", {"nth": 2, "errno": "EINTR"}),
+                           ("write", {"nth": 1, "errno": "EINTR"})):
+            with self.subTest(call=call, plan=plan):
+                path = source if call == "read" else output
+                result = self.run_with_fault([source, output], path, call,
+                                             **plan)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(self.read("out.bin"), expected)
+
+
+class Streaming(Folder):
+
+    def test_more_than_4_gib_through_a_named_pipe(self):
+        self.only_native("reading gigabytes through wine's pipes takes far "
+                         "too long")
+        if VALGRIND:
+            self.skipTest("far too slow under valgrind")
+        line = b"    MENUITEM SEPARATOR  // a line without a number in it" \
+               b" ........................................\r\n"
+        chunk = line * (1024 * 1024 // len(line))
+        chunks = 4 * 1024 + 8
+        self.assertGreater(chunks * len(chunk), 4 * 1024 ** 3)
+        fifo = self.path("pipe")
+        os.mkfifo(fifo)
+
+        def feed():
+            with open(fifo, "wb") as pipe:
+                for i in range(chunks):
+                    if i % 512 == 0:
+                        pipe.write(b"ID %d\r\n" % i)
+                    pipe.write(chunk)
+                pipe.write(b"4294967296 without a line feed")
+
+        def peak_kib(args):
+            process = subprocess.Popen(command(args), stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE)
+            _, status, usage = os.wait4(process.pid, 0)
+            process.returncode = os.waitstatus_to_exitcode(status)
+            self.assertEqual((process.returncode, process.stderr.read()),
+                             (0, b""))
+            process.stderr.close()
+            return usage.ru_maxrss
+
+        small = self.write("small.rc", line * 1000 + b"ID 1\r\n")
+        small_peak = peak_kib([small, self.path("small.bin")])
+        writer = threading.Thread(target=feed)
+        writer.start()
+        big_peak = peak_kib([fifo, self.path("out.bin")])
+        writer.join()
+        self.assertEqual(self.read("out.bin"),
+                         records(list(range(0, chunks, 512)) + [MAX_VALUE]))
+        # Flat: the same as for a few kilobytes, up to the noise that address
+        # randomisation brings.
+        self.assertLessEqual(big_peak, small_peak + 1024)
+
+
 def main():
-    global PROGRAM, CORPUS, EMULATOR, WINDOWS
+    global PROGRAM, CORPUS, EMULATOR, WINDOWS, VALGRIND, FAULT_LIBRARY
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--emulator")
+    parser.add_argument("--valgrind")
+    parser.add_argument("--fault-library")
     options, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(options.program)
     CORPUS = options.corpus
+    VALGRIND = options.valgrind or ""
+    FAULT_LIBRARY = os.path.abspath(options.fault_library) if options.fault_library else ""
     EMULATOR = [options.emulator] if options.emulator else []
+    if VALGRIND:
+        # Any error the memory checker finds fails the run with status 99.
+        EMULATOR = [VALGRIND, "-q", "--error-exitcode=99", "--leak-check=full",
+                    "--errors-for-leak-kinds=definite,indirect"]
     WINDOWS = PROGRAM.lower().endswith(".exe")
     unittest.main(argv=[sys.argv[0], "-v"] + rest)
 

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# run.sh FUZZER SECONDS: fuzzes for a bounded time from the seeds, the saved
+# regressions and the corpus folder. A crash or a mismatch fails the run and
+# prints the input, to be added to tests/fuzz/regressions/.
+set -euo pipefail
+fuzzer=$1
+seconds=$2
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d)"
+mkdir "$work/corpus" "$work/found"
+corpora=("$here/seeds" "$here/regressions")
+if [ -d "$here/../../../shared/corpus" ]; then
+  corpora+=("$here/../../../shared/corpus")
+fi
+status=0
+"$fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 \
+  -artifact_prefix="$work/found/" "$work/corpus" "${corpora[@]}" || status=$?
+for input in "$work"/found/*; do
+  [ -e "$input" ] || continue
+  echo "failing input $(basename "$input"):"
+  od -An -c "$input" | head -40
+done
+exit "$status"
