@@ -26,11 +26,13 @@ namespace byte_scan_detail {
 
 inline constexpr std::size_t kStep = 16;
 
+// Copies one step of bytes from source to target.
 inline void copy_step(char *target, const char *source) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(target),
                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(source)));
 }
 
+// Sets one step of bytes at target to zero.
 inline void clear_step(char *target) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(target), _mm_setzero_si128());
 }
@@ -47,6 +49,7 @@ inline void end_line_step(char *target, const char *source, std::size_t keep) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(target), _mm_or_si128(kept, feed));
 }
 
+// Returns the masks of one step of bytes.
 inline SpanMasks scan_step(const char *bytes) {
   const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
   // Shifted so that '0' to '9' become the ten smallest signed bytes.
@@ -63,10 +66,13 @@ inline SpanMasks scan_step(const char *bytes) {
 
 inline constexpr std::size_t kStep = 8;
 
+// Copies one step of bytes from source to target.
 inline void copy_step(char *target, const char *source) { std::memcpy(target, source, kStep); }
 
+// Sets one step of bytes at target to zero.
 inline void clear_step(char *target) { std::memset(target, 0, kStep); }
 
+// Writes the step's bytes before keep, a line feed at keep, and zero bytes after it.
 inline void end_line_step(char *target, const char *source, std::size_t keep) {
   for (std::size_t i = 0; i < kStep; ++i) {
     target[i] = i < keep ? source[i] : i == keep ? '\n' : '\0';
@@ -79,10 +85,12 @@ inline constexpr std::uint64_t kEachByte = 0x0101010101010101u;
 inline constexpr std::uint64_t kLow7Bits = kEachByte * 0x7F;
 inline constexpr std::uint64_t kHighBit = kEachByte * 0x80;
 
+// Returns the high bit of every zero byte of word.
 inline std::uint64_t zero_bytes(std::uint64_t word) {
   return ~(((word & kLow7Bits) + kLow7Bits) | word | kLow7Bits);
 }
 
+// Returns the high bit of every byte of word from '0' to '9'.
 inline std::uint64_t digit_bytes(std::uint64_t word) {
   const std::uint64_t low = word & kLow7Bits;
   const std::uint64_t below_colon = kEachByte * (0x80 + '9') - low;
@@ -95,6 +103,7 @@ inline std::uint64_t gather_high_bits(std::uint64_t high_bits) {
   return ((high_bits >> 7) * 0x0102040810204080u) >> 56;
 }
 
+// Returns the masks of one step of bytes.
 inline SpanMasks scan_step(const char *bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
