@@ -22,10 +22,6 @@ bool flush(NumberFileWriter &writer) {
   return error == 0;
 }
 
-} // namespace
-
-namespace {
-
 // The digits of one piece as they are found.
 struct DigitRun {
   NumberBuffer digits;
