@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 // Finds the bytes that matter to the reader and to the digit walk, many at a
-// time: SSE2 where the compiler targets it, plain 64-bit words elsewhere.
+// time: AVX2 or SSE2 where the compiler targets them, plain 64-bit words
+// elsewhere. Nothing outside this header depends on which.
 namespace vostrel {
 
 inline constexpr std::size_t kSpanSize = 64;
@@ -22,7 +25,49 @@ struct SpanMasks {
 
 namespace byte_scan_detail {
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+
+inline constexpr std::size_t kStep = 32;
+
+// Copies one step of bytes from source to target.
+inline void copy_step(char *target, const char *source) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(target),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source)));
+}
+
+// Sets one step of bytes at target to zero.
+inline void clear_step(char *target) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(target), _mm256_setzero_si256());
+}
+
+// Stores the step's bytes before index keep, a line feed at keep, and zero
+// bytes after it, in one store, as the SSE2 step below does.
+inline void end_line_step(char *target, const char *source, std::size_t keep) {
+  const __m256i index =
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  const __m256i limit = _mm256_set1_epi8(static_cast<char>(keep));
+  const __m256i kept =
+      _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source)),
+                       _mm256_cmpgt_epi8(limit, index));
+  const __m256i feed = _mm256_and_si256(_mm256_cmpeq_epi8(limit, index), _mm256_set1_epi8('\n'));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(target), _mm256_or_si256(kept, feed));
+}
+
+// Returns the masks of one step of bytes.
+inline SpanMasks scan_step(const char *bytes) {
+  const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+  // Shifted so that '0' to '9' become the ten smallest signed bytes.
+  const __m256i shifted = _mm256_add_epi8(chunk, _mm256_set1_epi8(static_cast<char>(0x80 - '0')));
+  const __m256i digits = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + 10)), shifted);
+  const __m256i feeds = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\n'));
+  const __m256i stops = _mm256_or_si256(feeds, _mm256_cmpeq_epi8(chunk, _mm256_setzero_si256()));
+  return {static_cast<std::uint32_t>(_mm256_movemask_epi8(digits)),
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(feeds)),
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(stops))};
+}
+
+#elif defined(__SSE2__)
 
 inline constexpr std::size_t kStep = 16;
 
@@ -139,9 +184,12 @@ inline void copy_span(char *target, const char *source) {
   }
 }
 
+// How many bytes copy_line may write: a span and one step.
+inline constexpr std::size_t kLineCopySize = kSpanSize + byte_scan_detail::kStep;
+
 // Writes the span at source to target with a line feed at index keep and a
 // zero byte after it; keep must be below kSpanSize, and target must have
-// room for one step more than a span.
+// room for kLineCopySize bytes.
 inline void copy_line(char *target, const char *source, std::size_t keep) {
   using namespace byte_scan_detail;
   copy_span(target, source);
@@ -155,6 +203,19 @@ inline void copy_line(char *target, const char *source, std::size_t keep) {
 // Returns the index of the lowest set bit; mask must not be 0.
 inline std::size_t lowest_bit_index(std::uint64_t mask) {
   return static_cast<std::size_t>(__builtin_ctzll(mask));
+}
+
+// Returns how many bits of mask are set.
+inline std::size_t count_bits(std::uint64_t mask) {
+#if defined(__POPCNT__)
+  return static_cast<std::size_t>(__builtin_popcountll(mask));
+#else
+  // Without the instruction the builtin becomes a library call.
+  mask -= (mask >> 1) & 0x5555555555555555u;
+  mask = (mask & 0x3333333333333333u) + ((mask >> 2) & 0x3333333333333333u);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<std::size_t>((mask * 0x0101010101010101u) >> 56);
+#endif
 }
 
 // Returns the bits of mask below its lowest set bit in limit (all of them when limit is 0).

@@ -78,14 +78,6 @@ std::uint64_t walk_spans(const PieceBuffer &piece) {
   return value_of(run);
 }
 
-// Returns how many bits of mask are set.
-std::size_t count_bits(std::uint64_t mask) {
-  mask -= (mask >> 1) & 0x5555555555555555u;
-  mask = (mask & 0x3333333333333333u) + ((mask >> 2) & 0x3333333333333333u);
-  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<std::size_t>((mask * 0x0101010101010101u) >> 56);
-}
-
 // Returns value followed by the digits at the set bits of mask, bit i for
 // piece[offset + i]; the caller has made sure they are at most ten.
 std::uint64_t append_digits(std::uint64_t value, const char *piece, std::size_t offset,

@@ -67,6 +67,7 @@ std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piec
   // for it (and for the last step copy_line writes): most lines end within
   // a span or two, and such a piece is written in whole-span stores.
   std::size_t count = 0;
+  static_assert(kLineCopySize <= 2 * kSpanSize);
   while (reader.length - reader.position >= kSpanSize &&
          count + 2 * kSpanSize <= kPieceBufferSize) {
     const char *source = reader.block + reader.position;

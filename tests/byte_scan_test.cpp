@@ -62,7 +62,7 @@ TEST(CopyLine, EveryKeepWritesTheLineItsFeedAndZeroByte) {
     source[i] = static_cast<char>('A' + i % 26);
   }
   for (std::size_t keep = 0; keep < kSpanSize; ++keep) {
-    char target[kSpanSize + 16];
+    char target[kLineCopySize];
     std::memset(target, '?', sizeof target);
     copy_line(target, source, keep);
     EXPECT_EQ(std::memcmp(target, source, keep), 0) << keep;
