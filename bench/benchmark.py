@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Throughput and memory benchmark for vostrel.
 
-    benchmark.py --program build/release/vostrel [--compare OTHER] [--size-mib 256] [--runs 5]
+    benchmark.py --program build/release/vostrel [--compare OTHER]... [--size-mib 256] [--runs 5]
 
 Builds, in a temporary folder, an input made mostly of resource scripts
 (menus, dialogs, string tables, the real scripts of the corpus folder; CRLF
@@ -12,7 +12,7 @@ for a program that must look at every line) and `cat` to /dev/null, measures
 vostrel's peak resident memory on 1 MiB and on the whole input, and times a
 run on a small file beside `cat` of it.
 
---compare times a second build of vostrel on the same input, for a before
+--compare (repeatable) times other builds of vostrel on the same input, for a before
 and after in one run.
 """
 
@@ -206,15 +206,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the vostrel to measure")
-    parser.add_argument("--compare", help="another vostrel to time beside it")
+    parser.add_argument("--compare", action="append", default=[],
+                        help="another vostrel to time beside it (repeatable)")
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--corpus", default=os.path.join(here, "..", "..", "shared", "corpus"))
     parser.add_argument("--size-mib", type=int, default=256)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--small-runs", type=int, default=300)
+    parser.add_argument("--rss-runs", type=int, default=5)
     options = parser.parse_args()
     program = os.path.abspath(options.program)
-    compare = os.path.abspath(options.compare) if options.compare else None
+    compares = {f"compare ({path})": os.path.abspath(path) for path in options.compare}
 
     with tempfile.TemporaryDirectory(prefix="vostrel-bench-") as folder:
         big = os.path.join(folder, "big.rc")
@@ -227,24 +229,32 @@ def main():
         print(f"vostrel benchmark, {time.strftime('%Y-%m-%d')}, {machine()}")
         print(f"input: {size / MIB:.0f} MiB, best of {options.runs}")
         commands = {"vostrel": [program, big, out]}
-        if compare:
-            commands["compare"] = [compare, big, out]
+        for label, other in compares.items():
+            commands[label] = [other, big, out]
         commands["wc -l"] = ["wc", "-l", big]
         commands["cat"] = ["cat", big]
         run_once(commands["cat"])  # into the page cache
         best = best_times(commands, options.runs)
+        width = max(len(name) for name in best)
         for name, seconds in best.items():
-            label = f"compare ({options.compare})" if name == "compare" else name
-            print(f"  {label:<28} {seconds:8.3f} s {size / seconds / 1e6:9.0f} MB/s")
+            print(f"  {name:<{width}} {seconds:8.3f} s {size / seconds / 1e6:9.0f} MB/s")
         print(f"  vostrel / wc -l: {best['vostrel'] / best['wc -l']:.2f}")
-        if compare:
-            print(f"  compare / vostrel: {best['compare'] / best['vostrel']:.2f}")
-            print(f"  compare / wc -l: {best['compare'] / best['wc -l']:.2f}")
+        for label in compares:
+            print(f"  {label} / vostrel: {best[label] / best['vostrel']:.2f}, "
+                  f"/ wc -l: {best[label] / best['wc -l']:.2f}")
 
-        small_rss = peak_rss_kib([program, one_mib, out])
-        big_rss = peak_rss_kib([program, big, out])
-        print(f"peak resident memory: {small_rss} KiB on 1 MiB, {big_rss} KiB on "
-              f"{size / MIB:.0f} MiB (difference {big_rss - small_rss} KiB)")
+        # Even without randomisation the peak moves by a few 64 KiB steps from
+        # run to run (the kernel maps library pages in around each fault when
+        # they happen to be cached), so each input takes its smallest of
+        # several runs, in turns.
+        small_runs, big_runs = [], []
+        for _ in range(options.rss_runs):
+            small_runs.append(peak_rss_kib([program, one_mib, out]))
+            big_runs.append(peak_rss_kib([program, big, out]))
+        small_rss, big_rss = min(small_runs), min(big_runs)
+        print(f"peak resident memory, least of {options.rss_runs}: {small_rss} KiB on 1 MiB "
+              f"(up to {max(small_runs)}), {big_rss} KiB on {size / MIB:.0f} MiB "
+              f"(up to {max(big_runs)}); difference {big_rss - small_rss} KiB")
 
         small = os.path.join(options.corpus, "pageant.rc")
         if os.path.exists(small):
