@@ -4,8 +4,9 @@
     benchmark.py --program build/release/vostrel [--compare OTHER]... [--size-mib 256] [--runs 5]
 
 Builds, in a temporary folder, an input made mostly of resource scripts
-(menus, dialogs, string tables, the real scripts of the corpus folder; CRLF
-and LF line ends) with a tenth of awkward input (long lines, lone CRs, zero
+(generated menus, dialogs and string tables, the project's own scripts in
+tests/fixtures and, when it exists, the corpus folder's; CRLF and LF line
+ends) with a tenth of awkward input (long lines, lone CRs, zero
 bytes, bytes 0x80 to 0xFF, long digit runs). Then, in one run and best of
 several, it times vostrel on it beside `wc -l` (a memchr line scan, the floor
 for a program that must look at every line) and `cat` to /dev/null, measures
@@ -98,15 +99,19 @@ def awkward(rng):
     return b"".join(b"%d" % rng.randrange(10 ** 12) for _ in range(rng.randint(1, 40))) + b"\n"
 
 
-def build_unit(corpus, seed, size):
+def script_paths(folders):
+    """The resource scripts in those of folders that exist."""
+    return [os.path.join(folder, name) for folder in folders if os.path.isdir(folder)
+            for name in sorted(os.listdir(folder)) if name.endswith(".rc")]
+
+
+def build_unit(scripts_found, seed, size):
     """About size bytes of varied input."""
     rng = random.Random(seed)
     scripts = []
-    if corpus and os.path.isdir(corpus):
-        for name in sorted(os.listdir(corpus)):
-            if name.endswith(".rc"):
-                with open(os.path.join(corpus, name), "rb") as f:
-                    scripts.append(f.read().replace(b"\r\n", b"\n"))
+    for path in scripts_found:
+        with open(path, "rb") as f:
+            scripts.append(f.read().replace(b"\r\n", b"\n"))
     parts, total, awkward_bytes, ident = [], 0, 0, 100
     while total < size:
         if awkward_bytes < total // 10:
@@ -126,8 +131,8 @@ def build_unit(corpus, seed, size):
     return b"".join(parts)
 
 
-def write_input(path, corpus, size):
-    unit = build_unit(corpus, seed=1, size=min(size, 16 * MIB))
+def write_input(path, scripts, size):
+    unit = build_unit(scripts, seed=1, size=min(size, 16 * MIB))
     with open(path, "wb") as f:
         written = 0
         while written < size:
@@ -175,22 +180,21 @@ def spawn_time(argv):
     return elapsed
 
 
+GNU_TIME = "/usr/bin/time"
+
+
 def peak_rss_kib(argv):
-    """Peak resident memory in KiB, as /usr/bin/time -f %M reports it.
+    """Peak resident memory in KiB, as GNU time -f %M reports it.
 
     Address-space randomisation moves the peak by up to about 200 KiB from one
     run to the next, so the program runs with it turned off where setarch
-    can do that."""
+    can do that. Python cannot measure it itself: a child it starts counts
+    the interpreter's own pages, tens of megabytes, up to its exec."""
     prefix = ["setarch", platform.machine(), "-R"] if shutil.which("setarch") else []
-    if os.path.exists("/usr/bin/time"):
-        # time is the child of setarch, so it measures the program alone.
-        result = subprocess.run(prefix + ["/usr/bin/time", "-f", "%M"] + argv,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
-        return int(result.stderr.decode().split()[-1])
-    # Without GNU time, the kernel's own account of the child.
-    pid = os.posix_spawn(argv[0], argv, os.environ)
-    _, _, usage = os.wait4(pid, 0)
-    return usage.ru_maxrss
+    # time is the child of setarch, so it measures the program alone.
+    result = subprocess.run(prefix + [GNU_TIME, "-f", "%M"] + argv,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    return int(result.stderr.decode().split()[-1])
 
 
 def machine():
@@ -209,7 +213,8 @@ def main():
     parser.add_argument("--compare", action="append", default=[],
                         help="another vostrel to time beside it (repeatable)")
     here = os.path.dirname(os.path.abspath(__file__))
-    parser.add_argument("--corpus", default=os.path.join(here, "..", "..", "shared", "corpus"))
+    parser.add_argument("--corpus", default=os.path.join(here, "..", "..", "shared", "corpus"),
+                        help="further resource scripts for the input, used when it exists")
     parser.add_argument("--size-mib", type=int, default=256)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--small-runs", type=int, default=300)
@@ -218,15 +223,20 @@ def main():
     program = os.path.abspath(options.program)
     compares = {f"compare ({path})": os.path.abspath(path) for path in options.compare}
 
+    fixtures = os.path.join(here, "..", "tests", "fixtures")
+    scripts = script_paths([fixtures, options.corpus])
     with tempfile.TemporaryDirectory(prefix="vostrel-bench-") as folder:
         big = os.path.join(folder, "big.rc")
-        size = write_input(big, options.corpus, options.size_mib * MIB)
+        size = write_input(big, scripts, options.size_mib * MIB)
         one_mib = os.path.join(folder, "one.rc")
         with open(big, "rb") as source, open(one_mib, "wb") as target:
             target.write(source.read(MIB))
         out = os.path.join(folder, "out.bin")
 
         print(f"vostrel benchmark, {time.strftime('%Y-%m-%d')}, {machine()}")
+        if not os.path.isdir(options.corpus):
+            print(f"no corpus folder at {options.corpus}: the input uses the project's own "
+                  "scripts alone")
         print(f"input: {size / MIB:.0f} MiB, best of {options.runs}")
         commands = {"vostrel": [program, big, out]}
         for label, other in compares.items():
@@ -248,22 +258,32 @@ def main():
         # they happen to be cached), so each input takes its smallest of
         # several runs, in turns.
         small_runs, big_runs = [], []
+        if not os.access(GNU_TIME, os.X_OK):
+            print(f"peak resident memory: not measured, {GNU_TIME} is missing "
+                  "(apt-get install time)")
+            options.rss_runs = 0
         for _ in range(options.rss_runs):
             small_runs.append(peak_rss_kib([program, one_mib, out]))
             big_runs.append(peak_rss_kib([program, big, out]))
-        small_rss, big_rss = min(small_runs), min(big_runs)
-        print(f"peak resident memory, least of {options.rss_runs}: {small_rss} KiB on 1 MiB "
-              f"(up to {max(small_runs)}), {big_rss} KiB on {size / MIB:.0f} MiB "
-              f"(up to {max(big_runs)}); difference {big_rss - small_rss} KiB")
+        if small_runs:
+            small_rss, big_rss = min(small_runs), min(big_runs)
+            print(f"peak resident memory, least of {options.rss_runs}: {small_rss} KiB on "
+                  f"1 MiB (up to {max(small_runs)}), {big_rss} KiB on {size / MIB:.0f} MiB "
+                  f"(up to {max(big_runs)}); difference {big_rss - small_rss} KiB")
 
+        # A typical small script: the corpus's pageant.rc where it is there,
+        # else the project's own dialogs.
         small = os.path.join(options.corpus, "pageant.rc")
+        if not os.path.exists(small):
+            small = os.path.join(fixtures, "dialogs.rc")
         if os.path.exists(small):
             mine, cats = [], []
             for _ in range(options.small_runs):
                 mine.append(spawn_time([program, small, out]))
                 cats.append(spawn_time(["/bin/cat", small]))
             median_mine, median_cat = statistics.median(mine), statistics.median(cats)
-            print(f"small file ({os.path.getsize(small)} bytes, median of {options.small_runs}): "
+            print(f"small file ({os.path.basename(small)}, {os.path.getsize(small)} bytes, "
+                  f"median of {options.small_runs}): "
                   f"vostrel {median_mine * 1e3:.2f} ms, cat {median_cat * 1e3:.2f} ms, "
                   f"ratio {median_mine / median_cat:.2f}")
 

@@ -14,7 +14,8 @@ namespace {
 constexpr char kUsageText[] =
     "\n"
     " Usage: [vostrel myMenu.rc myMenu.bin] \n"
-    " Writes the digits of each line of the text file as one 32-bit number.\n";
+    " vostrel " VOSTREL_VERSION ": writes the digits of each line as one 32-bit number."
+    " See: man vostrel\n";
 
 constexpr int kFailure = 1;
 

@@ -8,8 +8,6 @@ namespace vostrel {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Eleven significant digits are always over the limit, so the number buffer
 // keeps no more than that, however long the run.
 constexpr std::size_t kSignificantDigitsKept = 11;
@@ -124,19 +122,6 @@ std::uint64_t digits_value(const PieceBuffer &piece) {
 }
 
 } // namespace
-
-std::optional<Value> extract_value_bytewise(const PieceBuffer &piece) {
-  DigitRun run{};
-  for (const char c : piece) {
-    if (c == '\0' || c == '\n') {
-      break;
-    }
-    if (is_digit(c) && !add_digit(run, c)) {
-      break;
-    }
-  }
-  return optional_value(value_of(run));
-}
 
 std::optional<Value> extract_value(const PieceBuffer &piece) {
   return optional_value(digits_value(piece));

@@ -30,9 +30,6 @@ struct NumberFileWriter {
 // Returns the piece's digits (up to a zero byte or line feed) as a clamped value, or none.
 std::optional<Value> extract_value(const PieceBuffer &piece);
 
-// Returns the same as extract_value, walking one byte at a time: the plain reference.
-std::optional<Value> extract_value_bytewise(const PieceBuffer &piece);
-
 // Returns the value of a zero-terminated run of digits, clamped to kMaxValue.
 Value convert_digits(const NumberBuffer &digits);
 

@@ -2,11 +2,16 @@
 """Black-box tests: run the built vostrel on real files and compare the exact
 bytes it writes, its exit status and its messages.
 
-    blackbox.py --program PATH --corpus DIR [--emulator PATH] [--valgrind PATH]
-                [--fault-library PATH] [unittest arguments...]
+    blackbox.py --program PATH --corpus DIR --version VERSION [--emulator PATH]
+                [--valgrind NAME] [--fault-library PATH] [unittest arguments...]
+    blackbox.py --list-groups
 
 The same cases run against the Windows program (vostrel.exe) through wine;
-the few that cannot hold there skip themselves and say why.
+the few that cannot hold there skip themselves and say why. The project's own
+resource scripts in fixtures/ are always used; the corpus folder adds more
+when it exists. --list-groups prints each group of cases with its labels
+(scan: the group reaches the reader and the digit walk; long: it takes a
+while), which is how the build finds them all.
 """
 
 import argparse
@@ -26,6 +31,7 @@ import unittest
 
 PROGRAM = ""
 CORPUS = ""
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 EMULATOR = []
 WINDOWS = False
 FAULT_LIBRARY = ""
@@ -48,13 +54,18 @@ WINE_REASONS = {
     ERROR_DISK_FULL: "Disk full",
 }
 
-USAGE = (b"\n"
-         b" Usage: [vostrel myMenu.rc myMenu.bin] \n"
-         b" Writes the digits of each line of the text file as one 32-bit"
-         b" number.\n")
+USAGE = b""
+
+
+def usage_text(version):
+    return (b"\n"
+            b" Usage: [vostrel myMenu.rc myMenu.bin] \n"
+            b" vostrel " + version.encode() + b": writes the digits of each"
+            b" line as one 32-bit number. See: man vostrel\n")
 
 MAX_VALUE = 0xFFFFFFFF
 TIMEOUT = 120
+GNU_TIME = "/usr/bin/time"
 
 
 def model_values(data):
@@ -146,7 +157,10 @@ def run_on_terminal(args, cwd, stdout_path=None):
 
 
 class Folder(unittest.TestCase):
-    """Each test works in a fresh temporary folder."""
+    """Each test works in a fresh temporary folder. A group's LABELS go to
+    the build with its name."""
+
+    LABELS = ()
 
     def setUp(self):
         self._folder = tempfile.TemporaryDirectory(prefix="vostrel-bb-")
@@ -191,6 +205,8 @@ class Folder(unittest.TestCase):
 
 class Conversion(Folder):
 
+    LABELS = ("scan",)
+
     def test_typical_run(self):
         self.assertEqual(self.convert(b"12, 7\nabc\n0"),
                          bytes.fromhex("7F000000 00000000"))
@@ -234,6 +250,13 @@ class Conversion(Folder):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(self.read("my menus/o 'x'.bin"), records([12]))
 
+    def test_a_dash_is_a_file_name(self):
+        self.write("-", b"5\n")
+        result = run(["-", "out.bin"], cwd=self.dir)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", b""))
+        self.assertEqual(self.read("out.bin"), records([5]))
+
     def test_existing_output_is_emptied_even_without_records(self):
         self.write("out.bin", b"old records here")
         self.assertEqual(self.convert(b"no digits\n"), b"")
@@ -244,25 +267,68 @@ class Conversion(Folder):
 
 
 class Corpus(Folder):
+    """Real resource scripts: the project's own, and the corpus folder's
+    when it is there."""
 
-    def corpus_files(self):
-        names = sorted(n for n in os.listdir(CORPUS) if n.endswith(".rc"))
-        self.assertTrue(names, f"no resource scripts in {CORPUS}")
+    LABELS = ("scan",)
+
+    def scripts(self, folder):
+        names = sorted(n for n in os.listdir(folder) if n.endswith(".rc"))
+        self.assertTrue(names, f"no resource scripts in {folder}")
         for name in names:
-            with open(os.path.join(CORPUS, name), "rb") as f:
+            with open(os.path.join(folder, name), "rb") as f:
                 yield name, f.read()
 
-    def test_lf_and_crlf_give_the_same_number_file(self):
-        for name, data in self.corpus_files():
+    def need_corpus(self):
+        if not os.path.isdir(CORPUS):
+            self.skipTest(f"no corpus folder at {CORPUS}: its extra scripts "
+                          "are skipped")
+
+    def check_lf_and_crlf(self, folder):
+        for name, data in self.scripts(folder):
             with self.subTest(name=name):
                 lf = data.replace(b"\r\n", b"\n")
                 crlf = lf.replace(b"\n", b"\r\n")
                 expected = records(model_values(lf))
                 self.assertGreater(len(expected), 0)
+                self.assertEqual(self.convert(data), expected)
                 self.assertEqual(self.convert(lf), expected)
                 self.assertEqual(self.convert(crlf), expected)
 
+    def test_own_scripts_lf_and_crlf_give_the_same_number_file(self):
+        self.check_lf_and_crlf(FIXTURES)
+
+    def test_corpus_lf_and_crlf_give_the_same_number_file(self):
+        self.need_corpus()
+        self.check_lf_and_crlf(CORPUS)
+
+    def fixture(self, name):
+        with open(os.path.join(FIXTURES, name), "rb") as f:
+            return f.read()
+
+    def test_version_block(self):
+        # Commas, dots, hexadecimal and the text "\0" all fall away; the
+        # build date is over the limit.
+        self.assertEqual(self.convert(self.fixture("version.rc")), records([
+            1, 270118, 2700, 3, 0, 32, 2, 409040, 0, 0, 2701180, 201920260,
+            270, MAX_VALUE, 4091200]))
+
+    def test_utf8_string_tables(self):
+        # The byte order mark and every letter outside ASCII are skipped, and
+        # so are fullwidth digits.
+        english = [1000, 1001, 10020, MAX_VALUE]
+        self.assertEqual(self.convert(self.fixture("strings-utf8.rc")), records(
+            [8, 65001] + english + english + [1000, 1001, 1000, 1001, 10020,
+                                              1003]))
+
+    def test_menus_and_accelerators(self):
+        # CRLF line ends; "Zoom to &100%", 40022 joins into one number.
+        written = self.convert(self.fixture("menus.rc"))
+        self.assertEqual(written[:12], records([100, 101, 40001]))
+        self.assertEqual(written[-16:], records([10040022, 20040023, 3, 70]))
+
     def test_first_records_of_pageant(self):
+        self.need_corpus()
         with open(os.path.join(CORPUS, "pageant.rc"), "rb") as f:
             data = f.read()
         # 200 ICON / 201 ICON / 210 DIALOG DISCARDABLE 0, 0, 140, 60
@@ -273,7 +339,7 @@ class Corpus(Folder):
 class Usage(Folder):
 
     def test_usage_on_the_terminal(self):
-        for args in ([], ["only-input.rc"]):
+        for args in ([], ["only-input.rc"], ["--help"]):
             with self.subTest(args=args):
                 status, shown = run_on_terminal(args, self.dir)
                 self.assertEqual(status, 0)
@@ -423,6 +489,8 @@ class Failures(Folder):
 
 class Outputs(Folder):
 
+    LABELS = ("scan",)
+
     def test_standard_output_into_a_pipe(self):
         self.only_native("Windows has no /dev/stdout, and wine's server, which "
                          "opens files by name, would find its own there")
@@ -451,6 +519,8 @@ class Outputs(Folder):
 
 class Faults(Folder):
     """Reads and writes made to go wrong by a preloaded library."""
+
+    LABELS = ("scan",)
 
     def setUp(self):
         super().setUp()
@@ -527,11 +597,16 @@ class Faults(Folder):
 
 class Streaming(Folder):
 
+    LABELS = ("long",)
+
     def test_more_than_4_gib_through_a_named_pipe(self):
         self.only_native("reading gigabytes through wine's pipes takes far "
                          "too long")
         if VALGRIND:
             self.skipTest("far too slow under valgrind")
+        if not os.access(GNU_TIME, os.X_OK):
+            self.skipTest(f"{GNU_TIME} is missing (apt-get install time), "
+                          "which measures peak memory")
         line = b"    MENUITEM SEPARATOR  // a line without a number in it" \
                b" ........................................\r\n"
         chunk = line * (1024 * 1024 // len(line))
@@ -549,15 +624,16 @@ class Streaming(Folder):
                 pipe.write(b"4294967296 without a line feed")
 
         def peak_kib(args):
-            process = subprocess.Popen(command(args), stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.PIPE)
-            _, status, usage = os.wait4(process.pid, 0)
-            process.returncode = os.waitstatus_to_exitcode(status)
-            self.assertEqual((process.returncode, process.stderr.read()),
-                             (0, b""))
-            process.stderr.close()
-            return usage.ru_maxrss
+            # GNU time measures the program alone: a child started from
+            # Python would count the interpreter's own pages up to its exec.
+            report = self.path("peak.txt")
+            result = subprocess.run(
+                [GNU_TIME, "-f", "%M", "-o", report] + command(args),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.PIPE, check=False)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            with open(report) as f:
+                return int(f.read().split()[-1])
 
         small = self.write("small.rc", line * 1000 + b"ID 1\r\n")
         small_peak = peak_kib([small, self.path("small.bin")])
@@ -572,21 +648,38 @@ class Streaming(Folder):
         self.assertLessEqual(big_peak, small_peak + 1024)
 
 
+def groups():
+    return [c for c in Folder.__subclasses__()
+            if any(n.startswith("test_") for n in dir(c))]
+
+
 def main():
-    global PROGRAM, CORPUS, EMULATOR, WINDOWS, VALGRIND, FAULT_LIBRARY
+    global PROGRAM, CORPUS, EMULATOR, WINDOWS, VALGRIND, FAULT_LIBRARY, USAGE
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--corpus", required=True)
+    parser.add_argument("--list-groups", action="store_true")
+    parser.add_argument("--program")
+    parser.add_argument("--corpus")
+    parser.add_argument("--version")
     parser.add_argument("--emulator")
     parser.add_argument("--valgrind")
     parser.add_argument("--fault-library")
     options, rest = parser.parse_known_args()
+    if options.list_groups:
+        for group in groups():
+            print(" ".join((group.__name__,) + group.LABELS))
+        return
+    if not (options.program and options.corpus and options.version):
+        parser.error("--program, --corpus and --version are needed")
     PROGRAM = os.path.abspath(options.program)
     CORPUS = options.corpus
-    VALGRIND = options.valgrind or ""
+    USAGE = usage_text(options.version)
     FAULT_LIBRARY = os.path.abspath(options.fault_library) if options.fault_library else ""
     EMULATOR = [options.emulator] if options.emulator else []
-    if VALGRIND:
+    if options.valgrind:
+        VALGRIND = shutil.which(options.valgrind) or ""
+        if not VALGRIND:
+            sys.exit(f"blackbox.py: {options.valgrind} is not installed, so the "
+                     "memory check cannot run (apt-get install valgrind)")
         # Any error the memory checker finds fails the run with status 99.
         EMULATOR = [VALGRIND, "-q", "--error-exitcode=99", "--leak-check=full",
                     "--errors-for-leak-kinds=definite,indirect"]

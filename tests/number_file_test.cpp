@@ -1,3 +1,4 @@
+#include "digit_reference.h"
 #include "number_file.h"
 #include "temp_file.h"
 
@@ -36,7 +37,7 @@ TEST_P(DigitTable, ExtractsTheValue) {
   PieceBuffer piece;
   fill_piece(piece, GetParam().piece);
   EXPECT_EQ(extract_value(piece), GetParam().value);
-  EXPECT_EQ(extract_value_bytewise(piece), GetParam().value);
+  EXPECT_EQ(testing::extract_value_bytewise(piece), GetParam().value);
 }
 
 const DigitCase kDigitCases[] = {
@@ -100,7 +101,7 @@ TEST(ExtractValue, ChunkedWalkMatchesTheBytewiseOne) {
                                               : alphabet[random() % sizeof alphabet];
     }
     piece[length] = '\0';
-    ASSERT_EQ(extract_value(piece), extract_value_bytewise(piece))
+    ASSERT_EQ(extract_value(piece), testing::extract_value_bytewise(piece))
         << "round " << round << ", length " << length;
   }
 }
@@ -115,7 +116,7 @@ TEST(ExtractValue, EachByteValueInEachPosition) {
         piece[0] = before;
         piece[position + 1] = static_cast<char>(byte);
         piece[kMaxPieceLength] = '\0';
-        ASSERT_EQ(extract_value(piece), extract_value_bytewise(piece))
+        ASSERT_EQ(extract_value(piece), testing::extract_value_bytewise(piece))
             << "byte " << byte << " at " << position + 1;
       }
     }

@@ -1,5 +1,6 @@
 #include "reader_check.h"
 
+#include "digit_reference.h"
 #include "number_file.h"
 #include "text_piece_reader.h"
 
@@ -112,7 +113,7 @@ void check_input(const std::uint8_t *data, std::size_t size) {
         fail("piece bytes", fetch, index);
       }
       const std::optional<Value> value = extract_value(piece);
-      if (value != expected[index].value || extract_value_bytewise(piece) != value) {
+      if (value != expected[index].value || testing::extract_value_bytewise(piece) != value) {
         fail("value", fetch, index);
       }
       ++index;

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # run.sh FUZZER SECONDS: fuzzes for a bounded time from the seeds, the saved
-# regressions and the corpus folder. A crash or a mismatch fails the run and
-# prints the input, to be added to tests/fuzz/regressions/.
+# regressions, the project's own resource scripts and the corpus folder. A
+# crash or a mismatch fails the run and prints the input, to be added to
+# tests/fuzz/regressions/.
 set -euo pipefail
 fuzzer=$1
 seconds=$2
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 mkdir "$work/corpus" "$work/found"
-corpora=("$here/seeds" "$here/regressions")
+corpora=("$here/seeds" "$here/regressions" "$here/../fixtures")
 if [ -d "$here/../../../shared/corpus" ]; then
   corpora+=("$here/../../../shared/corpus")
 fi

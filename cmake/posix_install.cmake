@@ -1,0 +1,51 @@
+# Installing on POSIX systems: the program, its man page, and the copyright
+# file and changelog that a Debian package carries; and the package itself,
+# `cmake --build --preset release --target package`, which writes
+# build/release/vostrel_VERSION_ARCH.deb. The man page and the changelog are
+# compressed, as Debian asks; man reads either form.
+find_program(VOSTREL_GZIP gzip REQUIRED)
+
+# The man page's footer shows the version; it must be this one.
+file(STRINGS ${PROJECT_SOURCE_DIR}/vostrel.1 VOSTREL_MAN_TITLE REGEX "^\\.TH ")
+if(NOT VOSTREL_MAN_TITLE MATCHES "\"vostrel ${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "vostrel.1 does not name version ${PROJECT_VERSION} in its .TH line")
+endif()
+set(VOSTREL_MAINTAINER "vostrel maintainers <maintainers@users.noreply.c-seed-090ee004.example>")
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+foreach(file vostrel.1 changelog)
+  if(file STREQUAL "vostrel.1")
+    set(source ${PROJECT_SOURCE_DIR}/${file})
+  else()
+    set(source ${PROJECT_BINARY_DIR}/${file})
+  endif()
+  # -n keeps the time stamp out, so the same sources give the same package.
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
+    COMMAND ${VOSTREL_GZIP} -9n -c ${source} > ${PROJECT_BINARY_DIR}/${file}.gz
+    DEPENDS ${source} VERBATIM)
+endforeach()
+add_custom_target(vostrel_compressed_docs ALL
+  DEPENDS ${PROJECT_BINARY_DIR}/vostrel.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+
+install(FILES ${PROJECT_BINARY_DIR}/vostrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vostrel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${VOSTREL_MAINTAINER})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The summary is the Description field's first line, the rest follows it.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "vostrel reads a text file, such as a resource script, line by line and, for
+every line that holds a decimal digit, appends the number spelled by those
+digits to a binary number file as a 4-byte little-endian unsigned value.
+Lines longer than 511 characters are cut into pieces of 511 characters.")
+include(CPack)

@@ -1,0 +1,46 @@
+#!/bin/sh
+# check_package.sh DEB: checks the Debian package the way a user meets it.
+# lintian must find no error or warning; it must install with dpkg, hold its
+# fields and files, convert the example with the installed /usr/bin/vostrel,
+# show its man page's version, and leave nothing behind when removed. Needs
+# root (dpkg -i), lintian and dpkg; a vostrel installed before is refused,
+# not replaced.
+set -eu
+deb=$1
+here="$(cd "$(dirname "$0")/.." && pwd)"
+fail() { echo "check_package: $*" >&2; exit 1; }
+
+if dpkg -s vostrel >/dev/null 2>&1; then
+  fail "a vostrel package is installed already; remove it first"
+fi
+# Root is warned about; that is not the package's fault.
+tags=$(lintian --fail-on none "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+if printf '%s\n' "$tags" | grep -q '^[EW]:'; then
+  printf '%s\n' "$tags" >&2
+  fail "lintian found errors or warnings"
+fi
+for field in Package Version Architecture Maintainer Section Description Depends; do
+  value=$(dpkg-deb -f "$deb" "$field")
+  [ -n "$value" ] || fail "no $field field"
+  echo "$field: $(printf '%s\n' "$value" | head -1)"
+done
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||
+  fail "Architecture is not this machine's"
+
+dpkg -i "$deb"
+trap 'dpkg -r vostrel >/dev/null 2>&1 || true' EXIT
+[ "$(command -v vostrel)" = /usr/bin/vostrel ] || fail "vostrel is not /usr/bin/vostrel"
+work=$(mktemp -d)
+/usr/bin/vostrel "$here/examples/menu.rc" "$work/menu.bin"
+values=$(od -An -tu4 -v "$work/menu.bin" | tr -s ' \n' ' ')
+rm -r "$work"
+[ "$values" = " 101 102 103 18695 168745014 " ] || fail "the installed program wrote:$values"
+version=$(dpkg-query -W -f '${Version}' vostrel)
+zcat /usr/share/man/man1/vostrel.1.gz | grep -q "^\.TH VOSTREL 1 .*\"vostrel $version\"" ||
+  fail "the man page does not show version $version"
+[ -s /usr/share/doc/vostrel/copyright ] || fail "no copyright file"
+
+dpkg -r vostrel
+trap - EXIT
+[ ! -e /usr/bin/vostrel ] || fail "/usr/bin/vostrel is left after dpkg -r"
+echo "check_package: $deb installs, converts the example and removes cleanly"
