@@ -10,12 +10,12 @@ namespace vostrel {
 
 namespace {
 
-// Bare line feeds only: the console adds whatever its line ends need.
+// Bare line feeds only: the console adds whatever its line ends need. Each
+// line fits an 80-column console, which would otherwise wrap it.
 constexpr char kUsageText[] =
     "\n"
     " Usage: [vostrel myMenu.rc myMenu.bin] \n"
-    " vostrel " VOSTREL_VERSION ": writes the digits of each line as one 32-bit number."
-    " See: man vostrel\n";
+    " vostrel " VOSTREL_VERSION ": each line's digits make one 32-bit number; see man vostrel\n";
 
 constexpr int kFailure = 1;
 

@@ -60,8 +60,8 @@ USAGE = b""
 def usage_text(version):
     return (b"\n"
             b" Usage: [vostrel myMenu.rc myMenu.bin] \n"
-            b" vostrel " + version.encode() + b": writes the digits of each"
-            b" line as one 32-bit number. See: man vostrel\n")
+            b" vostrel " + version.encode() + b": each line's digits make one"
+            b" 32-bit number; see man vostrel\n")
 
 MAX_VALUE = 0xFFFFFFFF
 TIMEOUT = 120
