@@ -13,6 +13,9 @@ for a program that must look at every line) and `cat` to /dev/null, measures
 vostrel's peak resident memory on 1 MiB and on the whole input, and times a
 run on a small file beside `cat` of it.
 
+It also times vostrel on a UTF-16LE form of that input, of the same size in
+bytes (each byte of the input made one code unit).
+
 --compare (repeatable) times other builds of vostrel on the same input, for a before
 and after in one run.
 """
@@ -100,9 +103,12 @@ def awkward(rng):
 
 
 def script_paths(folders):
-    """The resource scripts in those of folders that exist."""
-    return [os.path.join(folder, name) for folder in folders if os.path.isdir(folder)
-            for name in sorted(os.listdir(folder)) if name.endswith(".rc")]
+    """The resource scripts in those of folders that exist, but for UTF-16
+    ones: as bytes, their zero bytes and 0x1A bytes would cut the input."""
+    paths = [os.path.join(folder, name) for folder in folders if os.path.isdir(folder)
+             for name in sorted(os.listdir(folder)) if name.endswith(".rc")]
+    utf16_marks = (b"\xff\xfe", b"\xfe\xff")
+    return [path for path in paths if open(path, "rb").read(2) not in utf16_marks]
 
 
 def build_unit(scripts_found, seed, size):
@@ -131,13 +137,18 @@ def build_unit(scripts_found, seed, size):
     return b"".join(parts)
 
 
-def write_input(path, scripts, size):
+def write_input(path, scripts, size, utf16_path):
+    """Writes about size bytes of input to path, and as many bytes of its
+    UTF-16LE form (each byte one code unit, so half the text) to utf16_path."""
     unit = build_unit(scripts, seed=1, size=min(size, 16 * MIB))
-    with open(path, "wb") as f:
-        written = 0
-        while written < size:
-            f.write(unit)
-            written += len(unit)
+    wide = unit.decode("latin-1").encode("utf-16-le")
+    for target, data, mark in ((path, unit, b""), (utf16_path, wide, b"\xff\xfe")):
+        with open(target, "wb") as f:
+            f.write(mark)
+            written = len(mark)
+            while written < size:
+                f.write(data)
+                written += len(data)
     return os.path.getsize(path)
 
 
@@ -227,7 +238,9 @@ def main():
     scripts = script_paths([fixtures, options.corpus])
     with tempfile.TemporaryDirectory(prefix="vostrel-bench-") as folder:
         big = os.path.join(folder, "big.rc")
-        size = write_input(big, scripts, options.size_mib * MIB)
+        big16 = os.path.join(folder, "big-utf16le.rc")
+        size = write_input(big, scripts, options.size_mib * MIB, big16)
+        size16 = os.path.getsize(big16)
         one_mib = os.path.join(folder, "one.rc")
         with open(big, "rb") as source, open(one_mib, "wb") as target:
             target.write(source.read(MIB))
@@ -241,13 +254,16 @@ def main():
         commands = {"vostrel": [program, big, out]}
         for label, other in compares.items():
             commands[label] = [other, big, out]
+        commands["vostrel, UTF-16LE form"] = [program, big16, out]
         commands["wc -l"] = ["wc", "-l", big]
         commands["cat"] = ["cat", big]
         run_once(commands["cat"])  # into the page cache
+        run_once(["cat", big16])
         best = best_times(commands, options.runs)
         width = max(len(name) for name in best)
         for name, seconds in best.items():
-            print(f"  {name:<{width}} {seconds:8.3f} s {size / seconds / 1e6:9.0f} MB/s")
+            bytes_in = size16 if "UTF-16" in name else size
+            print(f"  {name:<{width}} {seconds:8.3f} s {bytes_in / seconds / 1e6:9.0f} MB/s")
         print(f"  vostrel / wc -l: {best['vostrel'] / best['wc -l']:.2f}")
         for label in compares:
             print(f"  {label} / vostrel: {best[label] / best['vostrel']:.2f}, "

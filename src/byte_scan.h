@@ -223,4 +223,79 @@ inline std::uint64_t bits_before(std::uint64_t mask, std::uint64_t limit) {
   return mask & ((limit & (~limit + 1)) - 1);
 }
 
+// The character that a UTF-16 code unit outside ASCII stands for: a byte that
+// is no digit, line feed, carriage return, zero byte or end-of-file mark, as
+// such a unit is none of these, whatever its two bytes look like.
+inline constexpr char kOtherCharacter = '\x80';
+
+namespace byte_scan_detail {
+
+template <bool kBigEndian> inline char narrow_unit(const char *source) {
+  const unsigned first = static_cast<unsigned char>(source[0]);
+  const unsigned second = static_cast<unsigned char>(source[1]);
+  const unsigned unit = kBigEndian ? first << 8 | second : second << 8 | first;
+  return unit < 0x80 ? static_cast<char>(unit) : kOtherCharacter;
+}
+
+#if defined(__SSE2__)
+
+inline constexpr std::size_t kUnitStep = 16;
+
+// Returns the eight code units with ASCII ones kept and all others made
+// kOtherCharacter, so that the saturating pack below keeps every value.
+template <bool kBigEndian> inline __m128i ascii_or_other(__m128i units) {
+  if (kBigEndian) {
+    units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+  }
+  const __m128i ascii = _mm_cmpeq_epi16(
+      _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+  return _mm_or_si128(
+      _mm_and_si128(ascii, units),
+      _mm_andnot_si128(ascii, _mm_set1_epi16(static_cast<unsigned char>(kOtherCharacter))));
+}
+
+// Narrows kUnitStep code units; both loads come before the store.
+template <bool kBigEndian> inline void narrow_step(char *target, const char *source) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 16));
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i *>(target),
+      _mm_packus_epi16(ascii_or_other<kBigEndian>(low), ascii_or_other<kBigEndian>(high)));
+}
+
+#else
+
+inline constexpr std::size_t kUnitStep = 1;
+
+template <bool kBigEndian> inline void narrow_step(char *target, const char *source) {
+  *target = narrow_unit<kBigEndian>(source);
+}
+
+#endif
+
+template <bool kBigEndian>
+inline void narrow_units(char *target, const char *source, std::size_t units) {
+  std::size_t i = 0;
+  for (; i + kUnitStep <= units; i += kUnitStep) {
+    narrow_step<kBigEndian>(target + i, source + 2 * i);
+  }
+  for (; i < units; ++i) {
+    target[i] = narrow_unit<kBigEndian>(source + 2 * i);
+  }
+}
+
+} // namespace byte_scan_detail
+
+// Writes one byte per UTF-16 code unit of source to target: an ASCII unit's
+// own value, kOtherCharacter for every other unit. target may be source
+// itself, as character i is written only after bytes 2i and 2i+1 are read.
+inline void narrow_code_units(char *target, const char *source, std::size_t units,
+                              bool big_endian) {
+  if (big_endian) {
+    byte_scan_detail::narrow_units<true>(target, source, units);
+  } else {
+    byte_scan_detail::narrow_units<false>(target, source, units);
+  }
+}
+
 } // namespace vostrel

@@ -37,7 +37,10 @@ int run_conversion(int argc, const char *const argv[]) {
   const char *const input_path = argv[1];
   const char *const output_path = argv[2];
 
-  TextPieceReader reader;
+  // The two blocks are kept off the stack: a Windows program's main thread
+  // reserves a fixed stack when it is linked, and a larger kIoBlockSize
+  // would overflow it. There is one run per process.
+  static TextPieceReader reader;
   if (!open_input(reader, input_path)) {
     return fail("cannot open", input_path, reader.error);
   }
@@ -48,13 +51,16 @@ int run_conversion(int argc, const char *const argv[]) {
     std::fprintf(stderr, "vostrel: '%s' is the input file\n", output_path);
     return kFailure;
   }
-  NumberFileWriter writer;
+  static NumberFileWriter writer;
   if (!open_output(writer, output_path)) {
     close(reader);
     return fail("cannot create", output_path, writer.error);
   }
 
-  PieceBuffer piece;
+  // The digit walk reads whole spans, so the bytes after a short piece's end
+  // are read too, though never used. Cleared once, they are never bytes
+  // that were not written.
+  PieceBuffer piece{};
   bool writing = true;
   while (writing) {
     const std::optional<std::size_t> length = read_piece(reader, piece);

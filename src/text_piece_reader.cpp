@@ -14,32 +14,100 @@ constexpr char kCarriageReturn = '\r';
 // Old DOS tools end text files with 0x1A; nothing after it is text.
 constexpr char kEndOfFileMark = '\x1A';
 
-// Fetches the next block. Returns false at the end of the input or when the
-// read fails; either way the input then counts as ended.
+// Reads up to the block's end from offset on; returns the bytes read, 0 at
+// the end of the file or when the read failed (reader.error set).
+std::size_t fetch(TextPieceReader &reader, std::size_t offset) {
+  const platform::ReadResult result =
+      platform::read_file(reader.file, reader.block + offset,
+                          std::min(reader.fetch_size, sizeof reader.block - offset));
+  reader.error = result.error;
+  return result.error != 0 ? 0 : result.count;
+}
+
+std::size_t fetch_bytes(TextPieceReader &reader);
+
+// Learns the encoding from the file's first two bytes, which may come in
+// separate reads, and drops a UTF-16 mark. Returns the bytes left in block.
+std::size_t read_encoding_mark(TextPieceReader &reader) {
+  std::size_t count = 0;
+  while (count < 2) {
+    const std::size_t more = fetch(reader, count);
+    if (more == 0) {
+      break;
+    }
+    count += more;
+  }
+  reader.encoding = TextEncoding::bytes;
+  if (count >= 2) {
+    const auto first = static_cast<unsigned char>(reader.block[0]);
+    const auto second = static_cast<unsigned char>(reader.block[1]);
+    if (first == 0xFF && second == 0xFE) {
+      reader.encoding = TextEncoding::utf16le;
+    } else if (first == 0xFE && second == 0xFF) {
+      reader.encoding = TextEncoding::utf16be;
+    }
+  }
+  if (reader.encoding == TextEncoding::bytes) {
+    return count;
+  }
+  if (count == 2) {
+    // The mark came alone: the text starts with the next read.
+    return fetch_bytes(reader);
+  }
+  std::memmove(reader.block, reader.block + 2, count - 2);
+  return count - 2;
+}
+
+// Reads the next bytes into block: the first of the file, or the next read's
+// after a code unit's first byte left over from the read before. Returns the
+// bytes in block, 0 at the end of the input.
+std::size_t fetch_bytes(TextPieceReader &reader) {
+  if (reader.encoding == TextEncoding::undecided) {
+    return read_encoding_mark(reader);
+  }
+  std::size_t count = 0;
+  if (reader.has_odd_byte) {
+    reader.block[0] = static_cast<char>(reader.odd_byte);
+    count = 1;
+  }
+  const std::size_t more = fetch(reader, count);
+  // A last odd byte is no character: it is dropped at the end.
+  return more == 0 ? 0 : count + more;
+}
+
+// Fetches the next block of characters. Returns false at the end of the
+// input or when the read fails; either way the input then counts as ended.
 bool refill(TextPieceReader &reader) {
-  if (reader.at_end) {
-    return false;
-  }
-  const platform::ReadResult result = platform::read_file(
-      reader.file, reader.block, std::min(reader.fetch_size, sizeof reader.block));
   reader.position = 0;
-  reader.length = result.count;
-  if (result.error != 0 || result.count == 0) {
-    reader.error = result.error;
-    reader.at_end = true;
-    return false;
-  }
-  // The block is cut at an end-of-file mark, and nothing more is read; the
-  // piece scan then only has line feeds to look for.
-  if (const void *mark = std::memchr(reader.block, kEndOfFileMark, result.count)) {
-    reader.length = static_cast<std::size_t>(static_cast<const char *>(mark) - reader.block);
-    reader.at_end = true;
+  reader.length = 0;
+  while (!reader.at_end && reader.length == 0) {
+    const std::size_t count = fetch_bytes(reader);
+    if (count == 0 || reader.error != 0) {
+      reader.at_end = true;
+      return false;
+    }
+    if (reader.encoding == TextEncoding::bytes) {
+      reader.length = count;
+    } else {
+      // A read of one byte gives no character yet, so the loop reads again.
+      reader.length = count / 2;
+      reader.has_odd_byte = count % 2 != 0;
+      reader.odd_byte = static_cast<unsigned char>(reader.block[count - 1]);
+      narrow_code_units(reader.block, reader.block, reader.length,
+                        reader.encoding == TextEncoding::utf16be);
+    }
+    // The block is cut at an end-of-file mark, and nothing more is read; the
+    // piece scan then only has line feeds to look for.
+    if (const void *mark = std::memchr(reader.block, kEndOfFileMark, reader.length)) {
+      reader.length = static_cast<std::size_t>(static_cast<const char *>(mark) - reader.block);
+      reader.at_end = true;
+    }
   }
   return reader.length > 0;
 }
 
-// Returns whether the next byte of the input is a line feed, fetching the
-// next block when this one is used up.
+// Returns whether the next character of the input is a line feed, fetching
+// the next block when this one is used up.
 bool line_feed_follows(TextPieceReader &reader) {
   if (reader.position == reader.length && !refill(reader)) {
     return false;
@@ -57,6 +125,9 @@ bool open_input(TextPieceReader &reader, const char *path) {
   reader.at_end = false;
   reader.error = opened.error;
   reader.fetch_size = sizeof reader.block;
+  reader.encoding = TextEncoding::undecided;
+  reader.has_odd_byte = false;
+  reader.odd_byte = 0;
   return opened.error == 0;
 }
 

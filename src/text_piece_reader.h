@@ -8,16 +8,27 @@
 
 namespace vostrel {
 
+// How the file's bytes make characters: decided by its first two bytes.
+enum class TextEncoding : unsigned char {
+  undecided, // nothing read yet
+  bytes,     // one byte, one character: every file without a UTF-16 mark
+  utf16le,   // FF FE first: one 16-bit code unit, one character
+  utf16be,   // FE FF first
+};
+
 // Reads a file as text (CR LF becomes LF, 0x1A ends it) and cuts it into
 // pieces. Lives on the caller's stack; nothing in it is allocated.
 struct TextPieceReader {
   platform::FileHandle file;
-  std::size_t position;      // next unread byte of block
-  std::size_t length;        // bytes of block filled by the last read
-  bool at_end;               // end of file, a 0x1A byte, or a failed read
+  std::size_t position;      // next unread character of block
+  std::size_t length;        // characters of block filled by the last read
+  bool at_end;               // end of file, a 0x1A character, or a failed read
   platform::ErrorCode error; // set when opening or a read failed
   std::size_t fetch_size;    // bytes asked of each read: the whole block, or fewer in tests
-  char block[platform::kIoBlockSize];
+  TextEncoding encoding;
+  bool has_odd_byte;                  // a UTF-16 read ended inside a code unit
+  unsigned char odd_byte;             // its first byte, waiting for the second
+  char block[platform::kIoBlockSize]; // one byte per character, UTF-16 narrowed in place
 };
 
 // Returns whether path opened for reading; reader.error says why not.

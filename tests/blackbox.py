@@ -26,6 +26,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import termios
 import unittest
 
@@ -68,9 +69,27 @@ TIMEOUT = 120
 GNU_TIME = "/usr/bin/time"
 
 
+def characters(data):
+    """A file's characters, one byte each: its bytes, or after a UTF-16 mark
+    its code units, ASCII ones as themselves and any other as 0x80 (which is
+    no digit, LF, CR, zero or end mark); a last odd byte is none."""
+    order = {b"\xff\xfe": "little", b"\xfe\xff": "big"}.get(data[:2])
+    if order is None:
+        return data
+    units = (int.from_bytes(data[i:i + 2], order)
+             for i in range(2, len(data) - 1, 2))
+    return bytes(u if u < 0x80 else 0x80 for u in units)
+
+
+def utf16(text, order):
+    """text (str) as a UTF-16 file with its mark; lone surrogates pass."""
+    mark = b"\xff\xfe" if order == "little" else b"\xfe\xff"
+    return mark + text.encode(f"utf-16-{order[0]}e", "surrogatepass")
+
+
 def model_values(data):
     """The values the number file must hold, worked out the plain way."""
-    text = data.split(b"\x1a", 1)[0].replace(b"\r\n", b"\n")
+    text = characters(data).split(b"\x1a", 1)[0].replace(b"\r\n", b"\n")
     values = []
     for line in _lines(text):
         for start in range(0, len(line), 511):
@@ -228,6 +247,11 @@ class Conversion(Folder):
             (b"1" + b"a" * 509 + b"2" + b"3\n", [12, 3]),
             (b"a" * 511 + b"\n", []),
             (b"7" * 5 + b"a" * 595 + b"\n", [77777]),
+            # Pieces that end inside the third span of the piece buffer,
+            # past bytes no earlier piece wrote: clean under valgrind.
+            (b"a" * 128 + b"\n", []),
+            (b"a" * 127 + b"9\n" + b"b" * 190 + b"\n", [9]),
+            (b"8" * 129 + b"\n", [MAX_VALUE]),
         ]
         for data, values in cases:
             with self.subTest(data=data[:40]):
@@ -286,6 +310,8 @@ class Corpus(Folder):
 
     def check_lf_and_crlf(self, folder):
         for name, data in self.scripts(folder):
+            if characters(data) is not data:
+                continue  # UTF-16: the Utf16 group's
             with self.subTest(name=name):
                 lf = data.replace(b"\r\n", b"\n")
                 crlf = lf.replace(b"\n", b"\r\n")
@@ -334,6 +360,97 @@ class Corpus(Folder):
         # 200 ICON / 201 ICON / 210 DIALOG DISCARDABLE 0, 0, 140, 60
         self.assertEqual(self.convert(data)[:12],
                          records([200, 201, 2100014060]))
+
+
+class Utf16(Folder):
+    """Files that start with a UTF-16 mark: one 16-bit code unit is one
+    character, and only ASCII units can be digits, LF, CR, zero or 0x1A."""
+
+    LABELS = ("scan",)
+
+    def fixture(self, name):
+        with open(os.path.join(FIXTURES, name), "rb") as f:
+            return f.read()
+
+    def test_utf16_forms_give_the_utf8_number_file(self):
+        # No line of the scripts passes 511 characters, so every piece is
+        # the same line in each form.
+        for name in ("menus.rc", "dialogs.rc", "version.rc", "strings-utf8.rc"):
+            text = self.fixture(name).decode("utf-8-sig")
+            expected = self.convert(self.fixture(name))
+            self.assertGreater(len(expected), 0)
+            for order in ("little", "big"):
+                for ends in ("\n", "\r\n"):
+                    with self.subTest(name=name, order=order, ends=repr(ends)):
+                        lines = text.replace("\r\n", "\n").replace("\n", ends)
+                        self.assertEqual(self.convert(utf16(lines, order)), expected)
+
+    def test_saved_utf16_scripts(self):
+        self.assertEqual(self.convert(self.fixture("dialogs-utf16be.rc")),
+                         self.convert(self.fixture("dialogs.rc")))
+        english = [1000, 1001, 10020, MAX_VALUE]
+        self.assertEqual(self.convert(self.fixture("strings-utf16le.rc")), records(
+            [16] + english + english + [1000, 1001, 1000, 1001, 10020, 1003]))
+
+    def test_units_that_hold_the_bytes_of_control_characters(self):
+        # U+0A30 is the bytes 30 0A, U+3031 31 30, U+1A00 00 1A, U+0D0A
+        # 0A 0D; the emoji's surrogates hold a zero byte. None of them is a
+        # digit, line end, zero or end mark; U+0000 and U+001A are.
+        data = self.fixture("hostile-utf16le.rc")
+        big = b"\xfe\xff" + bytes(b for i in range(2, len(data), 2)
+                                  for b in (data[i + 1], data[i]))
+        for form in (data, big):
+            self.assertEqual(self.convert(form),
+                             records([5, 6, 7, 8, 9, 10, 12, 42]))
+
+    def test_crlf_across_the_block_edge(self):
+        # The CR is the last code unit of the first block read, the LF the
+        # first of the next.
+        before = (BLOCK - 2) // 2 - 1
+        for order in ("little", "big"):
+            with self.subTest(order=order):
+                text = "x" * (before - 2) + "42\r\n7\r\n"
+                data = utf16(text, order)
+                self.assertEqual(data[BLOCK - 2:BLOCK],
+                                 b"\r\0" if order == "little" else b"\0\r")
+                self.assertEqual(self.convert(data), records([42, 7]))
+
+    def test_lines_past_511_code_units(self):
+        for order in ("little", "big"):
+            with self.subTest(order=order):
+                # Non-ASCII units count as characters of the piece too.
+                data = utf16("1" + "\u00e9" * 509 + "2" + "3\n" + "x" * 600 + "4\n", order)
+                self.assertEqual(self.convert(data), records([12, 3, 4]))
+
+    def test_a_last_odd_byte_is_no_character(self):
+        self.assertEqual(self.convert(utf16("5\n6", "little") + b"7"),
+                         records([5, 6]))
+        self.assertEqual(self.convert(b"\xfe\xff" + b"8"), b"")
+
+    def test_only_a_leading_mark_counts(self):
+        # A mark later in the file is two bytes 0x80 to 0xFF; a UTF-8 mark
+        # is three.
+        self.assertEqual(self.convert(b"1\xff\xfe" + b"2\n"), records([12]))
+        self.assertEqual(self.convert(b"\xef\xbb\xbf" + b"3\n"), records([3]))
+        self.assertEqual(self.convert(b"\xff"), b"")
+
+    def test_from_a_named_pipe_one_byte_at_a_time(self):
+        data = utf16("1 MENU\r\n\u010ce\u0161tina 40001\r\n", "little") + b"9"
+        fifo = self.path("pipe")
+        os.mkfifo(fifo)
+
+        def feed():
+            with open(fifo, "wb", buffering=0) as pipe:
+                for i in range(len(data)):
+                    pipe.write(data[i:i + 1])
+                    time.sleep(0.002)
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        result = run([fifo, self.path("out.bin")])
+        writer.join()
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(self.read("out.bin"), records([1, 40001]))
 
 
 class Usage(Folder):

@@ -13,11 +13,15 @@ namespace {
 
 using Pieces = std::vector<std::string>;
 
-// Reads every piece of a file holding bytes, checking each one's zero byte.
-Pieces pieces_of(const std::string &bytes) {
+// Reads every piece of a file holding bytes, checking each one's zero byte;
+// fetch, when not 0, is how many bytes each read asks for.
+Pieces pieces_of(const std::string &bytes, std::size_t fetch = 0) {
   const std::string path = testing::write_temp_file(bytes);
   TextPieceReader reader;
   EXPECT_TRUE(open_input(reader, path.c_str()));
+  if (fetch != 0) {
+    reader.fetch_size = fetch;
+  }
   Pieces pieces;
   PieceBuffer piece;
   while (const std::optional<std::size_t> length = read_piece(reader, piece)) {
@@ -183,6 +187,107 @@ TEST(ReaderModel, RandomFilesGiveTheModelsPieces) {
       bytes[random() % bytes.size()] = '\x1A';
     }
     ASSERT_EQ(pieces_of(bytes), model_pieces(bytes)) << "round " << round;
+  }
+}
+
+// The bytes of a UTF-16 file: its mark, then units in the byte order asked.
+std::string utf16(const std::u16string &units, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : units) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// A non-ASCII code unit's character: no digit, line feed, CR, zero or mark.
+const char kOther = '\x80';
+
+std::string others(std::size_t count) { return std::string(count, kOther); }
+
+struct Utf16Case {
+  const char *name;
+  std::u16string units;
+  Pieces pieces;
+};
+
+void PrintTo(const Utf16Case &c, std::ostream *os) { *os << c.name; }
+
+class Utf16Table : public ::testing::TestWithParam<Utf16Case> {};
+
+// Both byte orders, whole blocks and reads that split the mark and every
+// code unit.
+TEST_P(Utf16Table, DeliversThePieces) {
+  for (const bool big_endian : {false, true}) {
+    const std::string bytes = utf16(GetParam().units, big_endian);
+    for (const std::size_t fetch : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+      EXPECT_EQ(pieces_of(bytes, fetch), GetParam().pieces)
+          << (big_endian ? "big-endian" : "little-endian") << ", read size " << fetch;
+    }
+  }
+}
+
+const Utf16Case kUtf16Cases[] = {
+    {"MarkOnly", u"", {}},
+    {"CrLfAndLastLine", u"12, 7\r\nabc\n0", {"12, 7\n", "abc\n", "0"}},
+    {"LoneCr", u"a\rb\r", {"a\rb\r"}},
+    {"OtherScripts",
+     u"\u010Ce\u0161tina \u5C31\u7EEA 5\n",
+     {"\x80"
+      "e\x80tina \x80\x80 5\n"}},
+    // Units whose bytes, one at a time, would be digits, LF, CR or 0x1A.
+    {"HostileUnits", u"\u0A30\u3031\u1A00\u0D0A\u0A0D 9\n", {others(5) + " 9\n"}},
+    {"FullwidthDigitsAndSurrogates", u"\uFF11\U0001F600 7\n", {others(3) + " 7\n"}},
+    {"EndMarkUnit", u"1\n2\u001A3\n", {"1\n", "2"}},
+    {"ZeroUnitIsCopied", std::u16string(u"1\0 2\n", 5), {std::string("1\0 2\n", 5)}},
+    {"Line600", std::u16string(600, u'a') + u"\n", {run_of(511), run_of(89) + "\n"}},
+    {"CrLfAfterCut", std::u16string(511, u'a') + u"\r\n", {run_of(511), "\n"}},
+    {"UnitsPastTheCutAreCounted", std::u16string(511, u'\u00E9') + u"1\n", {others(511), "1\n"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pieces, Utf16Table, ::testing::ValuesIn(kUtf16Cases),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(ReaderEncoding, OnlyALeadingMarkCounts) {
+  // A mark later in the file, half a mark, and a UTF-8 mark are bytes.
+  EXPECT_EQ(pieces_of("a\xFF\xFE"
+                      "1\n"),
+            Pieces{"a\xFF\xFE"
+                   "1\n"});
+  EXPECT_EQ(pieces_of("\xFF"), Pieces{"\xFF"});
+  EXPECT_EQ(pieces_of("\xFE", 1), Pieces{"\xFE"});
+  EXPECT_EQ(pieces_of("\xFF\xFF"
+                      "1\n"),
+            Pieces{"\xFF\xFF"
+                   "1\n"});
+  EXPECT_EQ(pieces_of("\xEF\xBB\xBF"
+                      "1\n"),
+            Pieces{"\xEF\xBB\xBF"
+                   "1\n"});
+}
+
+TEST(ReaderEncoding, LastOddByteIsNoCharacter) {
+  for (const std::size_t fetch : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+    EXPECT_EQ(pieces_of(utf16(u"4\n5", false) + "6", fetch), (Pieces{"4\n", "5"}));
+    EXPECT_EQ(pieces_of(utf16(u"", true) + "6", fetch), Pieces{});
+  }
+}
+
+// A CR as the last code unit of the first block and its LF the first of the
+// next: the pair is one line feed in either byte order.
+TEST(ReaderEncoding, Utf16CrLfSplitAcrossBlocks) {
+  const std::size_t units_before_cr = (platform::kIoBlockSize - 2) / 2 - 1;
+  const std::u16string head = std::u16string(units_before_cr - 2, u'x') + u"42";
+  for (const bool big_endian : {false, true}) {
+    const std::string bytes = utf16(head + u"\r\n7\r\n", big_endian);
+    ASSERT_EQ(bytes.substr(platform::kIoBlockSize - 2, 2),
+              big_endian ? std::string("\0\r", 2) : std::string("\r\0", 2));
+    const Pieces pieces = pieces_of(bytes);
+    ASSERT_GE(pieces.size(), 2u);
+    EXPECT_EQ(pieces[pieces.size() - 2],
+              run_of(units_before_cr % kMaxPieceLength - 2, 'x') + "42\n");
+    EXPECT_EQ(pieces.back(), "7\n");
   }
 }
 

@@ -21,13 +21,31 @@ struct ModelPiece {
   std::optional<std::uint64_t> value;
 };
 
+// The file's characters: its bytes, or after a UTF-16 mark its code units,
+// each an ASCII byte or 0x80 for any other unit (the reader's stand-in); a
+// last odd byte is none.
+std::string characters(const std::uint8_t *data, std::size_t size) {
+  const bool little = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+  const bool big = size >= 2 && data[0] == 0xFE && data[1] == 0xFF;
+  if (!little && !big) {
+    return std::string(reinterpret_cast<const char *>(data), size);
+  }
+  std::string units;
+  for (std::size_t i = 2; i + 1 < size; i += 2) {
+    const unsigned unit = little ? data[i] | data[i + 1] << 8 : data[i] << 8 | data[i + 1];
+    units += unit < 0x80 ? static_cast<char>(unit) : '\x80';
+  }
+  return units;
+}
+
 // The whole conversion the plain way, written apart from the real code.
 std::vector<ModelPiece> model(const std::uint8_t *data, std::size_t size) {
+  const std::string chars = characters(data, size);
   std::string text;
-  for (std::size_t i = 0; i < size && data[i] != 0x1A; ++i) {
-    const bool pair = data[i] == '\r' && i + 1 < size && data[i + 1] == '\n';
+  for (std::size_t i = 0; i < chars.size() && chars[i] != '\x1A'; ++i) {
+    const bool pair = chars[i] == '\r' && i + 1 < chars.size() && chars[i + 1] == '\n';
     if (!pair) {
-      text += static_cast<char>(data[i]);
+      text += chars[i];
     }
   }
   std::vector<ModelPiece> pieces;
