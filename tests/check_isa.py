@@ -25,6 +25,8 @@ BIT_INSTRUCTIONS = {"andn", "bextr", "blsi", "blsmsk", "blsr", "bzhi", "lzcnt", 
 PREFIXES = {"rep", "repz", "repnz", "repe", "repne", "lock", "notrack", "bnd", "cs", "ds",
             "data16", "addr32"}
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.*)>:$")
+# A function template's name starts with its return type: "void vostrel_avx2::f<true>(...)".
+IN_WIDE_NAMESPACE = re.compile(r"^(?:[^(<]* )?" + re.escape(WIDE_NAMESPACE))
 
 
 def needs_more_than_baseline(mnemonic, operands):
@@ -59,7 +61,7 @@ def main():
         mnemonic, operands = words[0], " ".join(words[1:])
         if not needs_more_than_baseline(mnemonic, operands):
             continue
-        if function.startswith(WIDE_NAMESPACE):
+        if IN_WIDE_NAMESPACE.match(function):
             wide_functions.add(function)
         else:
             strays.setdefault(function, mnemonic)
