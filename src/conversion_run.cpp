@@ -4,7 +4,9 @@
 #include "platform.h"
 #include "text_piece_reader.h"
 
-#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
 
 namespace vostrel {
 
@@ -17,15 +19,120 @@ constexpr char kUsageText[] =
     " Usage: [vostrel myMenu.rc myMenu.bin] \n"
     " vostrel " VOSTREL_VERSION ": each line's digits make one 32-bit number; see man vostrel\n";
 
+// Returns the length of the UTF-8 sequence at text that encodes a printable
+// character, or 0 for a control character (C0, DEL, C1) or a byte that does
+// not begin a well-formed sequence.
+std::size_t printable_length(const unsigned char *text) {
+  const unsigned lead = text[0];
+  if (lead < 0x80) {
+    return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+  }
+  std::size_t length = 0;
+  unsigned code = 0;
+  unsigned least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((text[i] & 0xC0) != 0x80) {
+      return 0;
+    }
+    code = code << 6 | (text[i] & 0x3F);
+  }
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  const bool c1_control = code >= 0x80 && code <= 0x9F;
+  return code < least || code > 0x10FFFF || surrogate || c1_control ? 0 : length;
+}
+
+// Appends byte as a C escape: \n and its kin by name, any other as octal.
+void append_escape(std::string &out, unsigned char byte) {
+  out += '\\';
+  if (byte >= '\a' && byte <= '\r') {
+    out += "abtnvfr"[byte - '\a'];
+    return;
+  }
+  out += static_cast<char>('0' + (byte >> 6));
+  out += static_cast<char>('0' + (byte >> 3 & 7));
+  out += static_cast<char>('0' + (byte & 7));
+}
+
 constexpr int kFailure = 1;
 
-// Prints the run's one failure line and returns the failure status.
-int fail(const char *what, const char *path, platform::ErrorCode error) {
-  std::fprintf(stderr, "vostrel: %s '%s': %s\n", what, path, platform::error_text(error));
+// Prints the run's one failure line and returns the failure status:
+// "vostrel: WHAT 'PATH': REASON", or "vostrel: 'PATH' WHAT" without an error.
+int fail(const char *what, const char *path, std::optional<platform::ErrorCode> error) {
+  std::string line = "vostrel: ";
+  if (error) {
+    line += what;
+    line += ' ';
+    line += quoted_path(path);
+    line += ": ";
+    line += platform::error_text(*error);
+  } else {
+    line += quoted_path(path);
+    line += ' ';
+    line += what;
+  }
+  platform::write_error_line(line.data(), line.size());
   return kFailure;
 }
 
 } // namespace
+
+std::string quoted_path(const char *path) {
+  const auto *text = reinterpret_cast<const unsigned char *>(path);
+  bool needs_escapes = false;
+  bool has_quote = false;
+  bool special_in_double_quotes = false;
+  for (std::size_t i = 0; text[i] != 0;) {
+    const std::size_t length = printable_length(text + i);
+    needs_escapes |= length == 0;
+    has_quote |= text[i] == '\'';
+    special_in_double_quotes |= std::strchr("\"$`\\!", text[i]) != nullptr;
+    i += length == 0 ? 1 : length;
+  }
+  if (!needs_escapes && has_quote && !special_in_double_quotes) {
+    return std::string("\"") + path + '"';
+  }
+  // Inside 'quotes', inside $'escapes', or between the two.
+  enum class Part { quoted, escapes, between } part = Part::quoted;
+  std::string out = "'";
+  for (std::size_t i = 0; text[i] != 0;) {
+    const std::size_t length = printable_length(text + i);
+    if (length == 0) {
+      if (part == Part::quoted) {
+        out += '\'';
+      }
+      if (part != Part::escapes) {
+        out += "$'";
+        part = Part::escapes;
+      }
+      append_escape(out, text[i++]);
+      continue;
+    }
+    if (part == Part::escapes) {
+      out += '\'';
+      part = Part::between;
+    }
+    if (text[i] == '\'') {
+      out += part == Part::quoted ? "'\\''" : "\\''";
+    } else {
+      if (part == Part::between) {
+        out += '\'';
+      }
+      out.append(path + i, length);
+    }
+    part = Part::quoted;
+    i += length;
+  }
+  return out + '\'';
+}
 
 void write_usage_text() { platform::write_console(kUsageText, sizeof kUsageText - 1); }
 
@@ -41,6 +148,11 @@ int run_conversion(int argc, const char *const argv[]) {
   // reserves a fixed stack when it is linked, and a larger kIoBlockSize
   // would overflow it. There is one run per process.
   static TextPieceReader reader;
+  // Opening a named pipe waits for its writer, and with one pipe as both
+  // files that writer would be this run: refused before either is opened.
+  if (platform::is_same_pipe(input_path, output_path)) {
+    return fail("is the input file", output_path, std::nullopt);
+  }
   if (!open_input(reader, input_path)) {
     return fail("cannot open", input_path, reader.error);
   }
@@ -48,8 +160,7 @@ int run_conversion(int argc, const char *const argv[]) {
   // caught first.
   if (platform::is_same_regular_file(reader.file, output_path)) {
     close(reader);
-    std::fprintf(stderr, "vostrel: '%s' is the input file\n", output_path);
-    return kFailure;
+    return fail("is the input file", output_path, std::nullopt);
   }
   static NumberFileWriter writer;
   if (!open_output(writer, output_path)) {

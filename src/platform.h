@@ -28,6 +28,19 @@ struct ReadResult {
   ErrorCode error;
 };
 
+// The program's arguments, element 0 its own name.
+struct Arguments {
+  int count;
+  const char *const *values;
+};
+
+// Returns the arguments as UTF-8 text: on Windows read from the wide command
+// line, split as the C runtime splits it; elsewhere argv itself.
+Arguments program_arguments(int argc, char *argv[]);
+
+// Paths are UTF-8 text on Windows (a lone surrogate, which Windows allows in
+// names, as its own three bytes) and bytes elsewhere.
+
 // Returns the existing file at path opened for reading, others may read and write it.
 OpenResult open_for_reading(const char *path);
 
@@ -46,10 +59,17 @@ ErrorCode close_file(FileHandle file);
 // Returns true when path names the regular file that file has open, by another name or the same.
 bool is_same_regular_file(FileHandle file, const char *path);
 
+// Returns true when both paths name the same named pipe, which the run would wait on for ever.
+bool is_same_pipe(const char *input_path, const char *output_path);
+
 // Returns true when all of text reached the user's console directly, bypassing standard output.
 bool write_console(const char *text, std::size_t size);
 
-// Returns the operating system's own short description of error.
+// Returns true when line (UTF-8, without its end) and the line end went to
+// standard error whole: readable on a console, UTF-8 bytes elsewhere.
+bool write_error_line(const char *line, std::size_t size);
+
+// Returns the operating system's own short description of error, in UTF-8 on Windows.
 const char *error_text(ErrorCode error);
 
 } // namespace vostrel::platform

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ OpenResult opened(int fd) {
 }
 
 } // namespace
+
+Arguments program_arguments(int argc, char *argv[]) { return {argc, argv}; }
 
 OpenResult open_for_reading(const char *path) {
   return opened(::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC));
@@ -87,6 +90,15 @@ bool is_same_regular_file(FileHandle file, const char *path) {
          open_file.st_ino == named.st_ino;
 }
 
+bool is_same_pipe(const char *input_path, const char *output_path) {
+  // Opening a named pipe waits for its other end, so this is asked of the
+  // names before either is opened.
+  struct stat input {};
+  struct stat output {};
+  return ::stat(input_path, &input) == 0 && ::stat(output_path, &output) == 0 &&
+         S_ISFIFO(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+}
+
 bool write_console(const char *text, std::size_t size) {
   const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) {
@@ -98,6 +110,14 @@ bool write_console(const char *text, std::size_t size) {
   } while (count < 0 && errno == EINTR);
   ::close(tty);
   return count == static_cast<ssize_t>(size);
+}
+
+bool write_error_line(const char *line, std::size_t size) {
+  // One write for the line and its end, so that lines of two programs
+  // writing to the same place do not interleave.
+  std::string whole(line, size);
+  whole += '\n';
+  return write_file(STDERR_FILENO, whole.data(), whole.size()) == 0;
 }
 
 const char *error_text(ErrorCode error) { return std::strerror(error); }

@@ -3,6 +3,19 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+// The C runtime's own splitter for the wide command line (msvcrt.dll), so
+// that the words are the ones its narrow argv held, only without the code
+// page's losses.
+struct VostrelStartupInfo {
+  int new_mode;
+};
+extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***env, int glob,
+                              VostrelStartupInfo *info);
 
 namespace vostrel::platform {
 
@@ -21,22 +34,154 @@ OpenResult opened(HANDLE handle) {
 
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+// UTF-16 to UTF-8 and back by hand: a lone surrogate, which Windows allows in
+// a name, becomes its own three bytes and comes back whole, where the
+// system's conversion would put U+FFFD in its place.
+std::string to_utf8(const wchar_t *text, std::size_t length) {
+  std::string out;
+  out.reserve(length * 3);
+  for (std::size_t i = 0; i < length; ++i) {
+    unsigned code = text[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<unsigned>(text[++i]) - 0xDC00);
+    }
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | code >> 6);
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | code >> 12);
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | code >> 18);
+      out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::wstring to_utf16(const char *text, std::size_t length) {
+  const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+  std::wstring out;
+  out.reserve(length);
+  for (std::size_t i = 0; i < length;) {
+    const unsigned lead = bytes[i];
+    std::size_t count = lead < 0x80    ? 1
+                        : lead >= 0xF0 ? 4
+                        : lead >= 0xE0 ? 3
+                        : lead >= 0xC0 ? 2
+                                       : 0;
+    unsigned code = count == 1   ? lead
+                    : count == 2 ? lead & 0x1F
+                    : count == 3 ? lead & 0x0F
+                                 : lead & 0x07;
+    for (std::size_t k = 1; k < count; ++k) {
+      if (i + k >= length || (bytes[i + k] & 0xC0) != 0x80) {
+        count = 0;
+        break;
+      }
+      code = code << 6 | (bytes[i + k] & 0x3F);
+    }
+    if (count == 0) {
+      // Not UTF-8: this came from no wide command line; the byte stands
+      // for itself, as the ANSI programs of old would have it.
+      out += static_cast<wchar_t>(lead);
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      out += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+      out += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(code);
+    }
+    i += count;
+  }
+  return out;
+}
+
+bool starts_with(const std::wstring &text, const wchar_t *prefix) {
+  return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+// Returns the name to give CreateFileW for path: the path as it is while it
+// and its full form fit the old limit of MAX_PATH, which keeps every such
+// name working exactly as before (NUL, trailing dots, relative names);
+// beyond it, the full form behind \\?\ (\\?\UNC\ for a share), which every
+// Windows from 7 on opens whatever its length.
+std::wstring file_name(const char *path) {
+  std::wstring wide = to_utf16(path, std::strlen(path));
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) {
+    return wide;
+  }
+  std::wstring full(needed, L'\0');
+  full.resize(GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr));
+  if ((wide.size() < MAX_PATH && full.size() < MAX_PATH) || starts_with(full, L"\\\\?\\") ||
+      starts_with(full, L"\\\\.\\")) {
+    return wide;
+  }
+  if (starts_with(full, L"\\\\")) {
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return L"\\\\?\\" + full;
+}
+
 // Identifies a regular file by volume and file index; false for anything else.
 bool identify_regular_file(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info) {
   return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool write_all(HANDLE handle, const char *data, std::size_t size) {
+  while (size > 0) {
+    DWORD count = 0;
+    if (!WriteFile(handle, data, static_cast<DWORD>(size), &count, nullptr) || count == 0) {
+      return false;
+    }
+    data += count;
+    size -= count;
+  }
+  return true;
+}
+
 } // namespace
 
+Arguments program_arguments(int argc, char *argv[]) {
+  int count = 0;
+  wchar_t **wide = nullptr;
+  wchar_t **environment = nullptr;
+  VostrelStartupInfo info{0};
+  if (__wgetmainargs(&count, &wide, &environment, 0, &info) != 0 || wide == nullptr) {
+    return {argc, argv};
+  }
+  // Made once per process, for the whole run.
+  static std::vector<std::string> texts;
+  static std::vector<const char *> values;
+  texts.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    texts.push_back(to_utf8(wide[i], std::wcslen(wide[i])));
+  }
+  for (const std::string &text : texts) {
+    values.push_back(text.c_str());
+  }
+  values.push_back(nullptr);
+  return {count, values.data()};
+}
+
 OpenResult open_for_reading(const char *path) {
-  return opened(CreateFileA(path, GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  return opened(CreateFileW(file_name(path).c_str(), GENERIC_READ, kShareReadWrite, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 OpenResult create_for_writing(const char *path) {
-  return opened(CreateFileA(path, GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  return opened(CreateFileW(file_name(path).c_str(), GENERIC_WRITE, kShareReadWrite, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 ReadResult read_file(FileHandle file, void *buffer, std::size_t size) {
@@ -75,8 +220,8 @@ ErrorCode close_file(FileHandle file) { return CloseHandle(native(file)) ? 0 : l
 bool is_same_regular_file(FileHandle file, const char *path) {
   // No access rights asked: this only reads the file's identity, and works on
   // a file the user may not read.
-  const HANDLE named = CreateFileA(path, 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE named = CreateFileW(file_name(path).c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) {
     return false;
   }
@@ -91,6 +236,10 @@ bool is_same_regular_file(FileHandle file, const char *path) {
   return same;
 }
 
+// A Windows named pipe is opened by its server's name, which answers without
+// waiting, so no name can make the run wait on itself.
+bool is_same_pipe(const char *, const char *) { return false; }
+
 bool write_console(const char *text, std::size_t size) {
   const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, kShareReadWrite,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
@@ -104,22 +253,43 @@ bool write_console(const char *text, std::size_t size) {
   return whole;
 }
 
+bool write_error_line(const char *line, std::size_t size) {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  DWORD mode = 0;
+  if (GetConsoleMode(error, &mode)) {
+    // A console shows every script when it is given UTF-16.
+    const std::wstring wide = to_utf16(line, size) + L"\r\n";
+    DWORD written = 0;
+    return WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+           written == wide.size();
+  }
+  // Redirected: UTF-8, and CR LF as Windows text files end their lines.
+  std::string whole(line, size);
+  whole += "\r\n";
+  return write_all(error, whole.data(), whole.size());
+}
+
 const char *error_text(ErrorCode error) {
-  static char text[512];
+  static char text[1024];
+  wchar_t wide[512];
   DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
-                     sizeof text, nullptr);
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), wide,
+                     sizeof wide / sizeof wide[0], nullptr);
   // The system's texts end in ".\r\n"; the failure line supplies its own end.
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+  while (length > 0 && (wide[length - 1] == L'\n' || wide[length - 1] == L'\r' ||
+                        wide[length - 1] == L' ' || wide[length - 1] == L'.')) {
     --length;
   }
   if (length == 0) {
     std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(error));
     return text;
   }
-  text[length] = '\0';
+  const std::string utf8 = to_utf8(wide, length);
+  std::snprintf(text, sizeof text, "%s", utf8.c_str());
   return text;
 }
 

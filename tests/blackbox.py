@@ -37,6 +37,7 @@ EMULATOR = []
 WINDOWS = False
 FAULT_LIBRARY = ""
 VALGRIND = ""
+HOLD_FILE = ""
 
 # The program reads and writes in blocks of this many bytes (kIoBlockSize).
 BLOCK = 64 * 1024
@@ -46,13 +47,17 @@ ERROR_FILE_NOT_FOUND = 2
 ERROR_PATH_NOT_FOUND = 3
 ERROR_ACCESS_DENIED = 5
 ERROR_GEN_FAILURE = 31
+ERROR_SHARING_VIOLATION = 32
 ERROR_DISK_FULL = 112
+ERROR_INVALID_NAME = 123
 WINE_REASONS = {
     ERROR_FILE_NOT_FOUND: "File not found",
     ERROR_PATH_NOT_FOUND: "Path not found",
     ERROR_ACCESS_DENIED: "Access denied",
     ERROR_GEN_FAILURE: "General failure",
+    ERROR_SHARING_VIOLATION: "Sharing violation",
     ERROR_DISK_FULL: "Disk full",
+    ERROR_INVALID_NAME: "Invalid name",
 }
 
 USAGE = b""
@@ -116,19 +121,24 @@ def records(values):
 
 
 def message(text):
-    """One line on standard error; the Windows C runtime writes it in text
-    mode, so there it ends in CR LF."""
+    """One line on standard error, in UTF-8; on Windows it ends in CR LF."""
     return (text + ("\r\n" if WINDOWS else "\n")).encode()
 
 
-def failure(what, path, posix_code, windows_code):
+def failure(what, path, posix_code, windows_code, shown=None):
+    """The failure line; shown is how the path appears, when it is not
+    plainly 'path'."""
     reason = (WINE_REASONS[windows_code] if WINDOWS
               else os.strerror(posix_code))
-    return message(f"vostrel: {what} '{path}': {reason}")
+    return message(f"vostrel: {what} {shown or repr_path(path)}: {reason}")
 
 
-def same_file(output):
-    return message(f"vostrel: '{output}' is the input file")
+def same_file(output, shown=None):
+    return message(f"vostrel: {shown or repr_path(output)} is the input file")
+
+
+def repr_path(path):
+    return f"'{path}'"
 
 
 def command(args):
@@ -453,6 +463,167 @@ class Utf16(Folder):
         self.assertEqual(self.read("out.bin"), records([1, 40001]))
 
 
+class Paths(Folder):
+    """Names in any script, long paths, and names shown in messages."""
+
+    NAMES = ("меню.rc", "菜单.bin", "μενού.rc", "📋 notes.rc", "Čeština.bin")
+
+    def test_names_in_any_script(self):
+        for source_name, output_name in zip(self.NAMES, self.NAMES[1:] + self.NAMES[:1]):
+            with self.subTest(input=source_name, output=output_name):
+                source = self.write(source_name, b"12\r\n7\n")
+                result = run([source, self.path(output_name)])
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(self.read(output_name), records([12, 7]))
+                os.remove(source)
+
+    def deep_folder(self, length):
+        """A folder inside the test's folder whose full path is at least
+        length characters long."""
+        folder = self.dir
+        while len(folder) < length:
+            folder = os.path.join(folder, "каталог-" + "d" * 40)
+        os.makedirs(folder)
+        return folder
+
+    def test_paths_past_260_characters(self):
+        folder = self.deep_folder(290)
+        source = os.path.join(folder, "input.rc")
+        with open(source, "wb") as f:
+            f.write(b"40001\n")
+        output = os.path.join(folder, "output.bin")
+        self.assertGreater(len(source), 300)
+        result = run([source, output])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        with open(output, "rb") as f:
+            self.assertEqual(f.read(), records([40001]))
+        # Relative names, short themselves, whose full paths are long. The
+        # working folder stays short: Windows holds no longer one.
+        cwd = folder
+        while len(cwd) >= 200:
+            cwd = os.path.dirname(cwd)
+        relative = os.path.relpath(folder, cwd)
+        self.assertLess(len(relative), 260)
+        result = run([os.path.join(relative, "input.rc"),
+                      os.path.join(relative, "relative.bin")], cwd=cwd)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        with open(os.path.join(folder, "relative.bin"), "rb") as f:
+            self.assertEqual(f.read(), records([40001]))
+        # The same file under a long name is still caught.
+        result = run([source, os.path.join(folder, "..", os.path.basename(folder),
+                                           "input.rc")])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"is the input file", result.stderr)
+
+    def test_same_file_under_new_names(self):
+        data = b"200 ICON\r\n"
+        source = self.write("меню.rc", data)
+        names = ["./меню.rc"]
+        if WINDOWS:
+            names += ["МЕНЮ.RC", "меню.rc.", "Меню.Rc"]
+        for output in names:
+            with self.subTest(output=output):
+                result = run([source, output], cwd=self.dir)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (1, b"", same_file(output)))
+                self.assertEqual(self.read("меню.rc"), data)
+
+    def test_message_shows_the_name_as_typed(self):
+        missing = self.path("нет-файла 菜单.rc")
+        result = run([missing, self.path("out.bin")])
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, failure("cannot open", missing, errno.ENOENT,
+                                     ERROR_FILE_NOT_FOUND)))
+
+    def test_control_characters_are_quoted(self):
+        # One line whatever the name, and no escape sequence reaches the
+        # terminal: quoted as coreutils quotes names for the shell. Each
+        # case gives what follows the folder in the quoted path.
+        folder = self.path("no-such-folder")
+        for name, tail in (("a\nb", "a'$'\\n''b'"),
+                           ("\x1b[31mred\x1b[0m.rc", "'$'\\033''[31mred'$'\\033''[0m.rc'"),
+                           ("tab\there", "tab'$'\\t''here'")):
+            with self.subTest(name=name):
+                path = folder + "/" + name
+                result = run([path, self.path("out.bin")])
+                code = ERROR_INVALID_NAME if WINDOWS else errno.ENOENT
+                self.assertEqual((result.returncode, result.stderr), (1, failure(
+                    "cannot open", path, errno.ENOENT, code,
+                    shown="'" + folder + "/" + tail)))
+
+    def test_a_quote_in_a_name(self):
+        missing = self.path("it's.rc")
+        result = run([missing, self.path("out.bin")])
+        self.assertEqual(result.stderr, failure("cannot open", missing, errno.ENOENT,
+                                                ERROR_FILE_NOT_FOUND,
+                                                shown=f'"{missing}"'))
+
+    def test_message_on_the_terminal(self):
+        # The console shows the name in its own script.
+        status, shown = run_on_terminal(["нет.rc", "out.bin"], self.dir)
+        self.assertEqual(status, 1)
+        self.assertIn("vostrel: cannot open 'нет.rc': ".encode(), shown)
+
+    def test_one_named_pipe_as_input_and_output(self):
+        self.only_native("wine opens a POSIX named pipe as a Windows file, and "
+                         "no Windows name can be one")
+        fifo = self.path("pipe")
+        os.mkfifo(fifo)
+        for output in (fifo, "./pipe"):
+            with self.subTest(output=output):
+                result = run([fifo, output], cwd=self.dir)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (1, b"", same_file(output)))
+
+
+class WindowsFailures(Folder):
+    """What a Windows user meets and a POSIX system has no like of."""
+
+    def setUp(self):
+        super().setUp()
+        if not WINDOWS:
+            self.skipTest("Windows only: POSIX names may hold < and |, and "
+                          "POSIX files have no sharing modes")
+
+    def test_input_held_open_by_another_program(self):
+        source = self.write("in.rc", b"1\n")
+        holder = subprocess.Popen(EMULATOR + [HOLD_FILE, source], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), b"held")
+            output = self.path("out.bin")
+            result = run([source, output])
+            self.assertEqual((result.returncode, result.stdout, result.stderr),
+                             (1, b"", failure("cannot open", source, 0,
+                                              ERROR_SHARING_VIOLATION)))
+            self.assertFalse(os.path.exists(output))
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=TIMEOUT)
+
+    def test_read_only_output(self):
+        if os.geteuid() == 0:
+            self.skipTest("as root: wine maps read-only to the POSIX mode, and "
+                          "root may write any file")
+        source = self.write("in.rc", b"1\n")
+        output = self.write("out.bin", b"keep")
+        os.chmod(output, 0o444)
+        self.assertEqual(run([source, output]).stderr,
+                         failure("cannot create", output, 0, ERROR_ACCESS_DENIED))
+        self.assertEqual(self.read("out.bin"), b"keep")
+
+    def test_characters_windows_forbids(self):
+        source = self.write("in.rc", b"1\n")
+        for args, what, path in (([source, "a<b.bin"], "cannot create", "a<b.bin"),
+                                 (["a|b.rc", "out.bin"], "cannot open", "a|b.rc"),
+                                 ([source, 'a"b.bin'], "cannot create", 'a"b.bin')):
+            with self.subTest(path=path):
+                result = run(args, cwd=self.dir)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (1, b"", failure(what, path, 0, ERROR_INVALID_NAME)))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.rc"])
+
+
 class Usage(Folder):
 
     def test_usage_on_the_terminal(self):
@@ -771,7 +942,7 @@ def groups():
 
 
 def main():
-    global PROGRAM, CORPUS, EMULATOR, WINDOWS, VALGRIND, FAULT_LIBRARY, USAGE
+    global PROGRAM, CORPUS, EMULATOR, WINDOWS, VALGRIND, FAULT_LIBRARY, USAGE, HOLD_FILE
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--list-groups", action="store_true")
     parser.add_argument("--program")
@@ -780,6 +951,7 @@ def main():
     parser.add_argument("--emulator")
     parser.add_argument("--valgrind")
     parser.add_argument("--fault-library")
+    parser.add_argument("--hold-file")
     options, rest = parser.parse_known_args()
     if options.list_groups:
         for group in groups():
@@ -791,6 +963,7 @@ def main():
     CORPUS = options.corpus
     USAGE = usage_text(options.version)
     FAULT_LIBRARY = os.path.abspath(options.fault_library) if options.fault_library else ""
+    HOLD_FILE = os.path.abspath(options.hold_file) if options.hold_file else ""
     EMULATOR = [options.emulator] if options.emulator else []
     if options.valgrind:
         VALGRIND = shutil.which(options.valgrind) or ""

@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""Checks what a Windows user gets: the program's resources, and the .zip.
+
+    check_windows_program.py resources --program vostrel.exe --version 1.0.0
+    check_windows_program.py zip --cpack CPACK --build-dir DIR --version 1.0.0
+                             --example FILE [--emulator wine]
+
+resources reads the built .exe itself (its PE resource section): the version
+resource must carry the project's version and names, and the manifest must
+ask for asInvoker and name every Windows from 7 on. zip runs CPack into a
+temporary folder and checks the archive: the stripped program and a readme
+with CR LF line ends, nothing else; then unpacks it and converts the example
+with the unpacked program (through the emulator).
+"""
+
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ElementTree
+import zipfile
+
+RT_VERSION = 16
+RT_MANIFEST = 24
+SUPPORTED_OS = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
+}
+EXAMPLE_VALUES = [101, 102, 103, 18695, 168745014]
+PROBLEMS = []
+
+
+def check(condition, problem):
+    if not condition:
+        PROBLEMS.append(problem)
+    return condition
+
+
+class PortableExecutable:
+    """The few parts of a PE file read here: its headers, sections and
+    resources."""
+
+    def __init__(self, data):
+        self.data = data
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] != b"PE\0\0":
+            raise ValueError("not a PE file")
+        (self.machine, sections, _, self.symbol_table, self.symbols, optional_size,
+         _) = struct.unpack_from("<HHIIIHH", data, pe + 4)
+        optional = pe + 24
+        self.magic = struct.unpack_from("<H", data, optional)[0]
+        directories = optional + (96 if self.magic == 0x10B else 112)
+        self.resource_rva = struct.unpack_from("<I", data, directories + 2 * 8)[0]
+        self.sections = []
+        for i in range(sections):
+            at = optional + optional_size + 40 * i
+            name = data[at:at + 8].rstrip(b"\0").decode("latin-1")
+            if name.startswith("/"):  # a long name, kept in the string table
+                strings = self.symbol_table + 18 * self.symbols + int(name[1:])
+                name = data[strings:data.index(b"\0", strings)].decode("latin-1")
+            size, address, raw_size, raw = struct.unpack_from("<IIII", data, at + 8)
+            self.sections.append((name, address, max(size, raw_size), raw))
+
+    def offset(self, rva):
+        for _, address, size, raw in self.sections:
+            if address <= rva < address + size:
+                return raw + rva - address
+        raise ValueError(f"RVA {rva:#x} is in no section")
+
+    def resource(self, kind, ident):
+        """The bytes of the resource kind/ident, in its first language."""
+        if not self.resource_rva:
+            return None
+        base = self.offset(self.resource_rva)
+
+        def entries(at):
+            named, ids = struct.unpack_from("<HH", self.data, base + at + 12)
+            for i in range(named + ids):
+                yield struct.unpack_from("<II", self.data, base + at + 16 + 8 * i)
+
+        at = 0
+        for wanted in (kind, ident, None):
+            for name, target in entries(at):
+                if wanted is None or name == wanted:
+                    at = target & 0x7FFFFFFF
+                    break
+            else:
+                return None
+        rva, size = struct.unpack_from("<II", self.data, base + at)
+        start = self.offset(rva)
+        return self.data[start:start + size]
+
+
+def version_nodes(data, at=0):
+    """Yields (key, value) for the VS_VERSIONINFO tree at data[at:], and its
+    fixed part under the key VS_FIXEDFILEINFO."""
+    length, value_length, kind = struct.unpack_from("<HHH", data, at)
+    end = at + length
+    key_end = at + 6
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+    key = data[at + 6:key_end].decode("utf-16-le")
+    value_at = (key_end + 2 + 3) & ~3
+    size = value_length * 2 if kind == 1 else value_length
+    value = data[value_at:value_at + size]
+    if kind == 1:
+        yield key, value.decode("utf-16-le").rstrip("\0")
+    elif key == "VS_VERSION_INFO":
+        yield "VS_FIXEDFILEINFO", value
+    child = (value_at + size + 3) & ~3
+    while child < end:
+        yield from version_nodes(data, child)
+        child = (child + struct.unpack_from("<H", data, child)[0] + 3) & ~3
+
+
+def check_resources(program, version):
+    with open(program, "rb") as f:
+        exe = PortableExecutable(f.read())
+    check(exe.machine == 0x14C and exe.magic == 0x10B, "not a PE32 program for i386")
+    info = exe.resource(RT_VERSION, 1)
+    if check(info is not None, "no version resource"):
+        values = dict(version_nodes(info))
+        fixed = values.get("VS_FIXEDFILEINFO", b"")
+        if check(len(fixed) >= 52 and struct.unpack_from("<I", fixed)[0] == 0xFEEF04BD,
+                 "no VS_FIXEDFILEINFO"):
+            parts = [int(p) for p in version.split(".")] + [0]
+            packed = (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
+            check(struct.unpack_from("<II", fixed, 8) == packed, "fixed FileVersion differs")
+            check(struct.unpack_from("<II", fixed, 16) == packed, "fixed ProductVersion differs")
+        for key, expected in (("FileVersion", version), ("ProductVersion", version),
+                              ("ProductName", "vostrel"), ("OriginalFilename", "vostrel.exe")):
+            check(values.get(key) == expected, f"{key} is {values.get(key)!r}, not {expected!r}")
+        check(values.get("FileDescription", "").startswith("vostrel"), "no FileDescription")
+        print("version resource:", {k: v for k, v in values.items() if isinstance(v, str)})
+    manifest = exe.resource(RT_MANIFEST, 1)
+    if check(manifest is not None, "no manifest"):
+        root = ElementTree.fromstring(manifest)
+        levels = [e.get("level") for e in root.iter()
+                  if e.tag.endswith("}requestedExecutionLevel")]
+        check(levels == ["asInvoker"], f"execution level {levels}")
+        systems = {e.get("Id") for e in root.iter() if e.tag.endswith("}supportedOS")}
+        for ident, name in SUPPORTED_OS.items():
+            check(ident in systems, f"the manifest does not name {name}")
+        print("manifest: asInvoker,", ", ".join(SUPPORTED_OS[i] for i in systems
+                                                 if i in SUPPORTED_OS))
+
+
+def check_zip(cpack, build_dir, version, example, emulator):
+    with tempfile.TemporaryDirectory(prefix="vostrel-zip-") as folder:
+        subprocess.run([cpack, "--config", os.path.join(build_dir, "CPackConfig.cmake"),
+                        "-B", folder], check=True, stdout=subprocess.DEVNULL)
+        name = f"vostrel-{version}-win32"
+        archive = os.path.join(folder, name + ".zip")
+        if not check(os.path.exists(archive), f"cpack wrote no {name}.zip"):
+            return
+        with zipfile.ZipFile(archive) as z:
+            files = sorted(i.filename for i in z.infolist() if not i.is_dir())
+            check(files == [f"{name}/readme.txt", f"{name}/vostrel.exe"],
+                  f"the archive holds {files}")
+            readme = z.read(f"{name}/readme.txt")
+            check(readme.count(b"\n") > 10 and readme.count(b"\n") == readme.count(b"\r\n")
+                  and readme.count(b"\r") == readme.count(b"\r\n"),
+                  "readme.txt lines do not all end in CR LF")
+            for text in (b"Usage", b"number file", b"exit status", version.encode()):
+                check(text in readme, f"readme.txt does not mention {text.decode()}")
+            exe = PortableExecutable(z.read(f"{name}/vostrel.exe"))
+            check(exe.symbols == 0, "vostrel.exe has symbols")
+            debug = [s[0] for s in exe.sections if s[0].startswith(".debug")]
+            check(not debug, f"vostrel.exe has debug sections {debug}")
+            z.extractall(folder)
+        output = os.path.join(folder, "menu.bin")
+        program = os.path.join(folder, name, "vostrel.exe")
+        result = subprocess.run(emulator + [program, example, output], capture_output=True,
+                                check=False)
+        check((result.returncode, result.stderr) == (0, b""),
+              f"the unpacked program failed: {result.returncode} {result.stderr!r}")
+        if os.path.exists(output):
+            with open(output, "rb") as f:
+                written = f.read()
+            check(written == struct.pack(f"<{len(EXAMPLE_VALUES)}I", *EXAMPLE_VALUES),
+                  f"the unpacked program wrote {written.hex()}")
+        print(f"{name}.zip: {files}, readme with CR LF, stripped program converts the example")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("what", choices=("resources", "zip"))
+    parser.add_argument("--program")
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--cpack")
+    parser.add_argument("--build-dir")
+    parser.add_argument("--example")
+    parser.add_argument("--emulator")
+    options = parser.parse_args()
+    if options.what == "resources":
+        check_resources(options.program, options.version)
+    else:
+        check_zip(options.cpack, options.build_dir, options.version, options.example,
+                  [options.emulator] if options.emulator else [])
+    for problem in PROBLEMS:
+        print("problem:", problem)
+    return 1 if PROBLEMS else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
