@@ -223,6 +223,14 @@ def main():
     parser.add_argument("--program", required=True, help="the vostrel to measure")
     parser.add_argument("--compare", action="append", default=[],
                         help="another vostrel to time beside it (repeatable)")
+    parser.add_argument("--windows", action="append", default=[], metavar="EXE",
+                        help="a Windows vostrel.exe to time under wine beside it (repeatable; "
+                             "the first is set against vostrel as pairs taken in turn)")
+    parser.add_argument("--wine", default="wine")
+    parser.add_argument("--pairs", type=int, default=15,
+                        help="pairs of runs for the Windows program against vostrel")
+    parser.add_argument("--no-shapes", action="store_true",
+                        help="leave out the inputs of empty and short lines")
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--corpus", default=os.path.join(here, "..", "..", "shared", "corpus"),
                         help="further resource scripts for the input, used when it exists")
@@ -232,7 +240,16 @@ def main():
     parser.add_argument("--rss-runs", type=int, default=5)
     options = parser.parse_args()
     program = os.path.abspath(options.program)
-    compares = {f"compare ({path})": os.path.abspath(path) for path in options.compare}
+    compares = {f"compare ({path})": [os.path.abspath(path)] for path in options.compare}
+    wine = shutil.which(options.wine) if options.windows else None
+    if options.windows and not wine:
+        sys.exit(f"benchmark: {options.wine} is not installed, so --windows cannot run")
+    for path in options.windows:
+        compares[f"wine ({path})"] = [wine, os.path.abspath(path)]
+    if wine:
+        # One wine server for every run, so that no run pays for starting it.
+        subprocess.run([wine + "server", "-p120"], check=False)
+        run_once([wine, os.path.abspath(options.windows[0])])
 
     fixtures = os.path.join(here, "..", "tests", "fixtures")
     scripts = script_paths([fixtures, options.corpus])
@@ -253,7 +270,7 @@ def main():
         print(f"input: {size / MIB:.0f} MiB, best of {options.runs}")
         commands = {"vostrel": [program, big, out]}
         for label, other in compares.items():
-            commands[label] = [other, big, out]
+            commands[label] = other + [big, out]
         commands["vostrel, UTF-16LE form"] = [program, big16, out]
         commands["wc -l"] = ["wc", "-l", big]
         commands["cat"] = ["cat", big]
@@ -268,6 +285,34 @@ def main():
         for label in compares:
             print(f"  {label} / vostrel: {best[label] / best['vostrel']:.2f}, "
                   f"/ wc -l: {best[label] / best['wc -l']:.2f}")
+        if options.windows:
+            # Each pair runs both right after each other, so that a slow
+            # moment of the machine falls on both.
+            label = f"wine ({options.windows[0]})"
+            ratios = []
+            for _ in range(options.pairs):
+                native = run_once(commands["vostrel"])
+                ratios.append(run_once(commands[label]) / native)
+            print(f"  {label} / vostrel, median of {options.pairs} pairs: "
+                  f"{statistics.median(ratios):.2f} (from {min(ratios):.2f} to {max(ratios):.2f})")
+
+        if not options.no_shapes:
+            # The inputs that cost the most per byte: a piece for every byte or
+            # two, as the first release's table of timings had them.
+            shape_size = max(size // 4, MIB)
+            shapes = {"empty lines (LF)": b"\n", "1 LF": b"1\n", "empty lines (CR LF)": b"\r\n"}
+            print(f"short lines: {shape_size / MIB:.0f} MiB each, best of {options.runs}")
+            shape_commands = {"vostrel": [program]}
+            shape_commands.update(compares)
+            print("  " + " " * 22 + "".join(f"{name[:24]:>26}" for name in shape_commands))
+            for name, line in shapes.items():
+                path = os.path.join(folder, "shape.rc")
+                with open(path, "wb") as f:
+                    f.write(line * (shape_size // len(line)))
+                timed = best_times({k: v + [path, out] for k, v in shape_commands.items()},
+                                   options.runs)
+                print(f"  {name:<22}" + "".join(f"{timed[k]:24.3f} s" for k in shape_commands))
+                os.remove(path)
 
         # Even without randomisation the peak moves by a few 64 KiB steps from
         # run to run (the kernel maps library pages in around each fault when

@@ -4,9 +4,9 @@
 #include "platform.h"
 #include "text_piece_reader.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <string>
 
 namespace vostrel {
 
@@ -50,42 +50,64 @@ std::size_t printable_length(const unsigned char *text) {
   return code < least || code > 0x10FFFF || surrogate || c1_control ? 0 : length;
 }
 
-// Appends byte as a C escape: \n and its kin by name, any other as octal.
-void append_escape(std::string &out, unsigned char byte) {
-  out += '\\';
+// Appends byte to out as a C escape: \n and its kin by name, any other as
+// octal; returns the new end.
+char *append_escape(char *out, unsigned char byte) {
+  *out++ = '\\';
   if (byte >= '\a' && byte <= '\r') {
-    out += "abtnvfr"[byte - '\a'];
-    return;
+    *out++ = "abtnvfr"[byte - '\a'];
+    return out;
   }
-  out += static_cast<char>('0' + (byte >> 6));
-  out += static_cast<char>('0' + (byte >> 3 & 7));
-  out += static_cast<char>('0' + (byte & 7));
+  *out++ = static_cast<char>('0' + (byte >> 6));
+  *out++ = static_cast<char>('0' + (byte >> 3 & 7));
+  *out++ = static_cast<char>('0' + (byte & 7));
+  return out;
+}
+
+char *append(char *out, const char *text) {
+  const std::size_t length = std::strlen(text);
+  std::memcpy(out, text, length);
+  return out + length;
 }
 
 constexpr int kFailure = 1;
 
 // Prints the run's one failure line and returns the failure status:
 // "vostrel: WHAT 'PATH': REASON", or "vostrel: 'PATH' WHAT" without an error.
+// The line is made in memory taken for it alone, as a path has no set limit.
 int fail(const char *what, const char *path, std::optional<platform::ErrorCode> error) {
-  std::string line = "vostrel: ";
-  if (error) {
-    line += what;
-    line += ' ';
-    line += quoted_path(path);
-    line += ": ";
-    line += platform::error_text(*error);
-  } else {
-    line += quoted_path(path);
-    line += ' ';
-    line += what;
+  const char *const reason = error ? platform::error_text(*error) : "";
+  const std::size_t size = std::strlen("vostrel: ") + std::strlen(what) +
+                           quoted_size_bound(std::strlen(path)) + std::strlen(reason) + 4;
+  char *const line = static_cast<char *>(std::malloc(size));
+  if (line == nullptr) {
+    const char kShort[] = "vostrel: out of memory for the failure line";
+    platform::write_error_line(kShort, sizeof kShort - 1);
+    return kFailure;
   }
-  platform::write_error_line(line.data(), line.size());
+  char *end = append(line, "vostrel: ");
+  if (error) {
+    end = append(append(end, what), " ");
+    end += quote_path(path, end);
+    end = append(append(end, ": "), reason);
+  } else {
+    end += quote_path(path, end);
+    end = append(append(end, " "), what);
+  }
+  platform::write_error_line(line, static_cast<std::size_t>(end - line));
+  std::free(line);
   return kFailure;
 }
 
 } // namespace
 
-std::string quoted_path(const char *path) {
+std::size_t quoted_size_bound(std::size_t length) {
+  // At worst a byte is '\'' (4) or an escape \ooo (4) with a change of part
+  // beside it ('$' or '', 3), and the quotes at either end.
+  return 8 * length + 3;
+}
+
+std::size_t quote_path(const char *path, char *out) {
   const auto *text = reinterpret_cast<const unsigned char *>(path);
   bool needs_escapes = false;
   bool has_quote = false;
@@ -97,41 +119,45 @@ std::string quoted_path(const char *path) {
     special_in_double_quotes |= std::strchr("\"$`\\!", text[i]) != nullptr;
     i += length == 0 ? 1 : length;
   }
+  char *end = out;
   if (!needs_escapes && has_quote && !special_in_double_quotes) {
-    return std::string("\"") + path + '"';
+    end = append(append(append(end, "\""), path), "\"");
+    return static_cast<std::size_t>(end - out);
   }
   // Inside 'quotes', inside $'escapes', or between the two.
   enum class Part { quoted, escapes, between } part = Part::quoted;
-  std::string out = "'";
+  *end++ = '\'';
   for (std::size_t i = 0; text[i] != 0;) {
     const std::size_t length = printable_length(text + i);
     if (length == 0) {
       if (part == Part::quoted) {
-        out += '\'';
+        *end++ = '\'';
       }
       if (part != Part::escapes) {
-        out += "$'";
+        end = append(end, "$'");
         part = Part::escapes;
       }
-      append_escape(out, text[i++]);
+      end = append_escape(end, text[i++]);
       continue;
     }
     if (part == Part::escapes) {
-      out += '\'';
+      *end++ = '\'';
       part = Part::between;
     }
     if (text[i] == '\'') {
-      out += part == Part::quoted ? "'\\''" : "\\''";
+      end = append(end, part == Part::quoted ? "'\\''" : "\\''");
     } else {
       if (part == Part::between) {
-        out += '\'';
+        *end++ = '\'';
       }
-      out.append(path + i, length);
+      std::memcpy(end, path + i, length);
+      end += length;
     }
     part = Part::quoted;
     i += length;
   }
-  return out + '\'';
+  *end++ = '\'';
+  return static_cast<std::size_t>(end - out);
 }
 
 void write_usage_text() { platform::write_console(kUsageText, sizeof kUsageText - 1); }

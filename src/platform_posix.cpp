@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vostrel::platform {
@@ -113,11 +113,23 @@ bool write_console(const char *text, std::size_t size) {
 }
 
 bool write_error_line(const char *line, std::size_t size) {
-  // One write for the line and its end, so that lines of two programs
-  // writing to the same place do not interleave.
-  std::string whole(line, size);
-  whole += '\n';
-  return write_file(STDERR_FILENO, whole.data(), whole.size()) == 0;
+  // One call for the line and its end, so that lines of two programs
+  // writing to the same place do not interleave; a short write goes on
+  // plainly.
+  char end[] = "\n";
+  iovec parts[] = {{const_cast<char *>(line), size}, {end, 1}};
+  ssize_t count;
+  do {
+    count = ::writev(STDERR_FILENO, parts, 2);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    return false;
+  }
+  const auto done = static_cast<std::size_t>(count);
+  if (done < size && write_file(STDERR_FILENO, line + done, size - done) != 0) {
+    return false;
+  }
+  return done > size || write_file(STDERR_FILENO, end, 1) == 0;
 }
 
 const char *error_text(ErrorCode error) { return std::strerror(error); }

@@ -98,8 +98,8 @@ bool refill(TextPieceReader &reader) {
     }
     // The block is cut at an end-of-file mark, and nothing more is read; the
     // piece scan then only has line feeds to look for.
-    if (const void *mark = std::memchr(reader.block, kEndOfFileMark, reader.length)) {
-      reader.length = static_cast<std::size_t>(static_cast<const char *>(mark) - reader.block);
+    if (const char *mark = find_byte(reader.block, reader.length, kEndOfFileMark)) {
+      reader.length = static_cast<std::size_t>(mark - reader.block);
       reader.at_end = true;
     }
   }
@@ -134,32 +134,31 @@ bool open_input(TextPieceReader &reader, const char *path) {
 // Inside a piece the characters are the file's bytes unchanged: the one
 // translation, CR LF to LF, can only happen at a piece's end.
 std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece) {
-  // Whole spans at a time while the block holds one and the piece has room
-  // for it (and for the last step copy_line writes): most lines end within
-  // a span or two, and such a piece is written in whole-span stores.
+  // A step at a time while the block holds one and the piece has room for
+  // it and for what end_line writes: most lines end within a step or a few,
+  // and such a piece is written in whole-step stores.
   std::size_t count = 0;
-  static_assert(kLineCopySize <= 2 * kSpanSize);
-  while (reader.length - reader.position >= kSpanSize &&
-         count + 2 * kSpanSize <= kPieceBufferSize) {
+  static_assert(kLineEndSize == 2 * kStep && kPieceBufferSize % kStep == 0);
+  while (reader.length - reader.position >= kStep && count + 2 * kStep <= kPieceBufferSize) {
     const char *source = reader.block + reader.position;
-    const std::uint64_t line_feeds = scan_span(source).line_feeds;
+    const StepMask line_feeds = line_feeds_in_step(source);
     if (line_feeds == 0) {
-      copy_span(piece + count, source);
-      count += kSpanSize;
-      reader.position += kSpanSize;
+      copy_step(piece + count, source);
+      count += kStep;
+      reader.position += kStep;
       continue;
     }
     const std::size_t end = lowest_bit_index(line_feeds);
     reader.position += end + 1;
     // A CR right before the line feed makes the pair, which counts as one;
-    // it may be the last byte of the span before.
+    // it may be the last byte of the step before.
     if (end == 0 && count > 0 && piece[count - 1] == kCarriageReturn) {
       piece[count - 1] = kLineFeed;
       piece[count] = '\0';
       return count;
     }
     const std::size_t keep = end > 0 && source[end - 1] == kCarriageReturn ? end - 1 : end;
-    copy_line(piece + count, source, keep);
+    end_line(piece + count, source, keep);
     return count + keep + 1;
   }
 
@@ -170,7 +169,7 @@ std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piec
     const char *source = reader.block + reader.position;
     const std::size_t available =
         std::min(reader.length - reader.position, kMaxPieceLength - count);
-    const char *line_feed = static_cast<const char *>(std::memchr(source, kLineFeed, available));
+    const char *line_feed = find_byte(source, available, kLineFeed);
     const std::size_t taken =
         line_feed != nullptr ? static_cast<std::size_t>(line_feed - source) + 1 : available;
     std::memcpy(piece + count, source, taken);

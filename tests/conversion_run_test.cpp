@@ -20,7 +20,24 @@ class QuoteTable : public ::testing::TestWithParam<QuoteCase> {};
 // The expected forms are what coreutils 9.1 prints for the same names
 // (ls --quoting-style=shell-escape-always in a UTF-8 locale).
 TEST_P(QuoteTable, QuotesAsCoreutils) {
-  EXPECT_EQ(quoted_path(GetParam().path.c_str()), GetParam().shown);
+  const std::string &path = GetParam().path;
+  const std::size_t bound = quoted_size_bound(path.size());
+  std::string out(bound + 1, '#');
+  const std::size_t length = quote_path(path.c_str(), out.data());
+  ASSERT_LE(length, bound);
+  EXPECT_EQ(out.substr(0, length), GetParam().shown);
+  EXPECT_EQ(out.substr(bound), "#") << "wrote past the bound";
+}
+
+// The worst cases for the bound: every byte escaped or quoted, each beside
+// a change of part.
+TEST(QuoteBound, HoldsForTheWorstNames) {
+  for (const std::string &path :
+       {std::string(100, '\x01'), std::string(100, '\''), std::string(50, 'a') + "\x01'a\x01'a",
+        std::string("a\x01") + "a\x01a\x01a\x01", std::string("'\x01'\x01'\x01'\x01")}) {
+    std::string out(quoted_size_bound(path.size()), '#');
+    EXPECT_LE(quote_path(path.c_str(), out.data()), out.size());
+  }
 }
 
 const QuoteCase kQuoteCases[] = {
