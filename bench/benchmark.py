@@ -21,6 +21,7 @@ and after in one run.
 """
 
 import argparse
+import hashlib
 import os
 import platform
 import random
@@ -285,6 +286,17 @@ def main():
         for label in compares:
             print(f"  {label} / vostrel: {best[label] / best['vostrel']:.2f}, "
                   f"/ wc -l: {best[label] / best['wc -l']:.2f}")
+        # Every build must write the same number file, byte for byte.
+        reference = None
+        for label, argv in [("vostrel", [program])] + list(compares.items()):
+            mine = os.path.join(folder, "check.bin")
+            run_once(argv + [big, mine])
+            with open(mine, "rb") as f:
+                written = hashlib.sha256(f.read()).hexdigest()
+            reference = reference or written
+            if written != reference:
+                sys.exit(f"benchmark: {label} writes another number file than vostrel")
+        print(f"  number files: all {1 + len(compares)} the same, sha256 {reference[:16]}...")
         if options.windows:
             # Each pair runs both right after each other, so that a slow
             # moment of the machine falls on both.
@@ -304,15 +316,20 @@ def main():
             print(f"short lines: {shape_size / MIB:.0f} MiB each, best of {options.runs}")
             shape_commands = {"vostrel": [program]}
             shape_commands.update(compares)
-            print("  " + " " * 22 + "".join(f"{name[:24]:>26}" for name in shape_commands))
-            for name, line in shapes.items():
-                path = os.path.join(folder, "shape.rc")
+            timed = {name: {} for name in shape_commands}
+            path = os.path.join(folder, "shape.rc")
+            for shape, line in shapes.items():
                 with open(path, "wb") as f:
                     f.write(line * (shape_size // len(line)))
-                timed = best_times({k: v + [path, out] for k, v in shape_commands.items()},
-                                   options.runs)
-                print(f"  {name:<22}" + "".join(f"{timed[k]:24.3f} s" for k in shape_commands))
-                os.remove(path)
+                best_shape = best_times({k: v + [path, out] for k, v in shape_commands.items()},
+                                        options.runs)
+                for name, seconds in best_shape.items():
+                    timed[name][shape] = seconds
+            os.remove(path)
+            width = max(len(name) for name in shape_commands)
+            print(f"  {'':<{width}}" + "".join(f"{shape:>22}" for shape in shapes))
+            for name, row in timed.items():
+                print(f"  {name:<{width}}" + "".join(f"{row[shape]:20.3f} s" for shape in shapes))
 
         # Even without randomisation the peak moves by a few 64 KiB steps from
         # run to run (the kernel maps library pages in around each fault when

@@ -363,6 +363,20 @@ class Corpus(Folder):
         self.assertEqual(written[:12], records([100, 101, 40001]))
         self.assertEqual(written[-16:], records([10040022, 20040023, 3, 70]))
 
+    def test_fuzz_inputs(self):
+        # The fuzzer's saved inputs, the awkward ones of every kind, through
+        # the built program (and so through each copy, and under wine).
+        here = os.path.dirname(os.path.abspath(__file__))
+        for folder in ("seeds", "regressions"):
+            folder = os.path.join(here, "fuzz", folder)
+            for name in sorted(os.listdir(folder)):
+                if name == "README.md":
+                    continue
+                with open(os.path.join(folder, name), "rb") as f:
+                    data = f.read()
+                with self.subTest(name=name):
+                    self.assertEqual(self.convert(data), records(model_values(data)))
+
     def test_first_records_of_pageant(self):
         self.need_corpus()
         with open(os.path.join(CORPUS, "pageant.rc"), "rb") as f:
