@@ -204,12 +204,6 @@ inline DigitMasks digit_masks(const char *bytes) {
 // How many bytes each scan looks at; every scanned step must be readable.
 inline constexpr std::size_t kStep = byte_scan_detail::kStep;
 
-// Returns the bit that stands for byte index of a step in a StepMask.
-inline constexpr StepMask byte_bit(std::size_t index) {
-  using byte_scan_detail::kMaskBitsPerByte;
-  return StepMask{1} << (index * kMaskBitsPerByte + kMaskBitsPerByte - 1);
-}
-
 // Returns the line feeds of the step at bytes.
 inline StepMask line_feeds_in_step(const char *bytes) {
   return byte_scan_detail::bytes_equal(bytes, '\n');
@@ -239,7 +233,13 @@ inline void end_line(char *target, const char *source, std::size_t keep) {
 }
 
 // Returns the index in its step of the byte of mask's lowest bit; mask must not be 0.
-inline std::size_t lowest_bit_index(StepMask mask);
+inline std::size_t lowest_bit_index(StepMask mask) {
+  if constexpr (sizeof mask > sizeof(unsigned)) {
+    return static_cast<std::size_t>(__builtin_ctzll(mask)) / byte_scan_detail::kMaskBitsPerByte;
+  } else {
+    return static_cast<std::size_t>(__builtin_ctz(mask)) / byte_scan_detail::kMaskBitsPerByte;
+  }
+}
 
 // Returns the first byte equal to value among the size bytes at bytes, or
 // nullptr: memchr, a step at a time. The C runtime's own memchr is not
@@ -257,14 +257,6 @@ inline const char *find_byte(const char *bytes, std::size_t size, char value) {
     }
   }
   return nullptr;
-}
-
-inline std::size_t lowest_bit_index(StepMask mask) {
-  if constexpr (sizeof mask > sizeof(unsigned)) {
-    return static_cast<std::size_t>(__builtin_ctzll(mask)) / byte_scan_detail::kMaskBitsPerByte;
-  } else {
-    return static_cast<std::size_t>(__builtin_ctz(mask)) / byte_scan_detail::kMaskBitsPerByte;
-  }
 }
 
 // Returns how many bytes mask marks.

@@ -194,7 +194,7 @@ int run_conversion(int argc, const char *const argv[]) {
     return fail("cannot create", output_path, writer.error);
   }
 
-  // The digit walk reads whole spans, so the bytes after a short piece's end
+  // The digit walk reads whole steps, so the bytes after a short piece's end
   // are read too, though never used. Cleared once, they are never bytes
   // that were not written.
   PieceBuffer piece{};

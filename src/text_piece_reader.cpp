@@ -24,8 +24,6 @@ std::size_t fetch(TextPieceReader &reader, std::size_t offset) {
   return result.error != 0 ? 0 : result.count;
 }
 
-std::size_t fetch_bytes(TextPieceReader &reader);
-
 // Learns the encoding from the file's first two bytes, which may come in
 // separate reads, and drops a UTF-16 mark. Returns the bytes left in block.
 std::size_t read_encoding_mark(TextPieceReader &reader) {
@@ -52,7 +50,7 @@ std::size_t read_encoding_mark(TextPieceReader &reader) {
   }
   if (count == 2) {
     // The mark came alone: the text starts with the next read.
-    return fetch_bytes(reader);
+    count += fetch(reader, count);
   }
   std::memmove(reader.block, reader.block + 2, count - 2);
   return count - 2;

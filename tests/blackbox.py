@@ -130,15 +130,13 @@ def failure(what, path, posix_code, windows_code, shown=None):
     plainly 'path'."""
     reason = (WINE_REASONS[windows_code] if WINDOWS
               else os.strerror(posix_code))
-    return message(f"vostrel: {what} {shown or repr_path(path)}: {reason}")
+    shown = shown or f"'{path}'"
+    return message(f"vostrel: {what} {shown}: {reason}")
 
 
 def same_file(output, shown=None):
-    return message(f"vostrel: {shown or repr_path(output)} is the input file")
-
-
-def repr_path(path):
-    return f"'{path}'"
+    shown = shown or f"'{output}'"
+    return message(f"vostrel: {shown} is the input file")
 
 
 def command(args):

@@ -9,6 +9,12 @@
 namespace vostrel {
 namespace {
 
+// Returns the bit that stands for byte index of a step in a StepMask.
+constexpr StepMask byte_bit(std::size_t index) {
+  using byte_scan_detail::kMaskBitsPerByte;
+  return StepMask{1} << (index * kMaskBitsPerByte + kMaskBitsPerByte - 1);
+}
+
 void expect_masks(const char *bytes) {
   StepMask digits = 0;
   StepMask line_feeds = 0;
