@@ -139,13 +139,13 @@ def same_file(output, shown=None):
     return message(f"vostrel: {shown} is the input file")
 
 
-def command(args):
-    return EMULATOR + [PROGRAM] + args
+def command(args, program=None):
+    return EMULATOR + [program or PROGRAM] + args
 
 
-def run(args, cwd=None, prefix=(), preexec_fn=None, env=None):
-    """Runs the program with no controlling terminal."""
-    return subprocess.run(list(prefix) + command(args), cwd=cwd,
+def run(args, cwd=None, prefix=(), preexec_fn=None, env=None, program=None):
+    """Runs the program (or a copy of it) with no controlling terminal."""
+    return subprocess.run(list(prefix) + command(args, program), cwd=cwd,
                           stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=TIMEOUT, start_new_session=True,
                           preexec_fn=preexec_fn, env=env, check=False)
@@ -699,6 +699,8 @@ class Failures(Folder):
     def test_no_permission(self):
         # Root may read and write anything, so then the program runs as nobody.
         prefix = ()
+        program = None
+        os.chmod(self.dir, 0o755)
         if os.geteuid() == 0:
             self.only_native("as root; wine will not run as nobody in a "
                              "prefix that root owns")
@@ -706,18 +708,27 @@ class Failures(Folder):
                 self.skipTest("running as root without setpriv")
             prefix = ("setpriv", "--reuid=65534", "--regid=65534",
                       "--clear-groups")
-        os.chmod(self.dir, 0o755)
+            # The build may sit where nobody cannot go (a clone in /root), so
+            # nobody runs a copy from this test's own folder.
+            program = self.path("vostrel")
+            shutil.copy(PROGRAM, program)
+            reachable = subprocess.run(
+                prefix + ("sh", "-c", 'test -r "$1" && test -x "$1"', "sh", program),
+                check=False)
+            if reachable.returncode != 0:
+                self.skipTest(f"nobody cannot reach {self.dir}: set TMPDIR "
+                              "to a folder that others may enter")
         source = self.write("in.rc", b"1\n")
         os.chmod(source, 0)
         output = self.path("out.bin")
-        self.assertFails(run([source, output], prefix=prefix),
+        self.assertFails(run([source, output], prefix=prefix, program=program),
                          failure("cannot open", source, errno.EACCES,
                                  ERROR_ACCESS_DENIED))
         self.assertFalse(os.path.exists(output))
         os.chmod(source, 0o644)
         os.mkdir(self.path("locked"), 0o555)
         output = self.path("locked/out.bin")
-        self.assertFails(run([source, output], prefix=prefix),
+        self.assertFails(run([source, output], prefix=prefix, program=program),
                          failure("cannot create", output, errno.EACCES,
                                  ERROR_ACCESS_DENIED))
 
