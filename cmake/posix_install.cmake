@@ -49,4 +49,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 every line that holds a decimal digit, appends the number spelled by those
 digits to a binary number file as a 4-byte little-endian unsigned value.
 Lines longer than 511 characters are cut into pieces of 511 characters.")
+# The same sources give the same .deb byte for byte, whoever builds it under
+# whatever umask: the scripts say how.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_config.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_staged.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_written.cmake)
 include(CPack)

@@ -11,8 +11,19 @@ target_sources(vostrel PRIVATE ${PROJECT_BINARY_DIR}/vostrel.rc)
 set_source_files_properties(${PROJECT_BINARY_DIR}/vostrel.rc PROPERTIES
   OBJECT_DEPENDS ${VOSTREL_MANIFEST})
 
+# The readme is a short Windows introduction followed by the man page as
+# plain text, so that the user reference is written once.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/readme-windows.txt.in
-               ${PROJECT_BINARY_DIR}/readme.txt @ONLY NEWLINE_STYLE CRLF)
+               ${PROJECT_BINARY_DIR}/readme-header.txt @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/readme.txt
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/man_to_text.py
+          ${PROJECT_SOURCE_DIR}/vostrel.1 ${PROJECT_BINARY_DIR}/readme-header.txt
+          ${PROJECT_BINARY_DIR}/readme.txt
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/man_to_text.py ${PROJECT_SOURCE_DIR}/vostrel.1
+          ${PROJECT_BINARY_DIR}/readme-header.txt
+  VERBATIM)
+add_custom_target(vostrel_readme ALL DEPENDS ${PROJECT_BINARY_DIR}/readme.txt)
 install(TARGETS vostrel RUNTIME DESTINATION .)
 install(FILES ${PROJECT_BINARY_DIR}/readme.txt DESTINATION .)
 
@@ -22,4 +33,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME win32)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The same sources give the same .zip byte for byte, whoever builds it under
+# whatever umask and time zone: the scripts say how.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_config.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/zip_written.cmake)
+set(CPACK_VOSTREL_PYTHON ${Python3_EXECUTABLE})
 include(CPack)

@@ -1,10 +1,10 @@
 #!/bin/sh
 # check_package.sh DEB: checks the Debian package the way a user meets it.
 # lintian must find no error or warning; it must install with dpkg, hold its
-# fields and files, convert the example with the installed /usr/bin/vostrel,
-# show its man page's version, and leave nothing behind when removed. Needs
-# root (dpkg -i), lintian and dpkg; a vostrel installed before is refused,
-# not replaced.
+# fields and files with Debian's owner and modes, convert the example with
+# the installed /usr/bin/vostrel, show its man page's version, and leave
+# nothing behind when removed. Needs root (dpkg -i), lintian and dpkg; a
+# vostrel installed before is refused, not replaced.
 set -eu
 deb=$1
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,6 +26,15 @@ for field in Package Version Architecture Maintainer Section Description Depends
 done
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "Architecture is not this machine's"
+# What dpkg installs is what the package holds: root's, folders 0755, files
+# 0644 and the program 0755, whatever umask it was built under.
+modes=$(dpkg-deb -c "$deb" | awk '
+  $2 != "root/root" { print; next }
+  $6 == "./usr/bin/vostrel" { if ($1 != "-rwxr-xr-x") print; next }
+  $1 ~ /^d/ { if ($1 != "drwxr-xr-x") print; next }
+  $1 != "-rw-r--r--" { print }')
+[ -z "$modes" ] || fail "wrong owner or mode:
+$modes"
 
 dpkg -i "$deb"
 trap 'dpkg -r vostrel >/dev/null 2>&1 || true' EXIT

@@ -10,7 +10,11 @@ resource must carry the project's version and names, and the manifest must
 ask for asInvoker and name every Windows from 7 on. zip runs CPack into a
 temporary folder and checks the archive: the stripped program and a readme
 with CR LF line ends, nothing else; then unpacks it and converts the example
-with the unpacked program (through the emulator).
+with the unpacked program (through the emulator). CPack runs twice, under
+umask 022 in UTC and under umask 077 nine hours east, with one
+SOURCE_DATE_EPOCH: the two archives must be the same bytes, with no owner
+recorded, the usual modes and that time on every member and in the
+program's header.
 """
 
 import argparse
@@ -19,6 +23,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
@@ -31,6 +36,10 @@ SUPPORTED_OS = {
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
 }
 EXAMPLE_VALUES = [101, 102, 103, 18695, 168745014]
+# Any fixed time will do; an even one, as DOS times go in steps of 2 seconds.
+SOURCE_DATE_EPOCH = 1700000000
+# The Info-ZIP extra fields that carry a Unix owner.
+OWNER_FIELDS = {0x5855, 0x7855, 0x7875}
 PROBLEMS = []
 
 
@@ -49,8 +58,8 @@ class PortableExecutable:
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         if data[pe:pe + 4] != b"PE\0\0":
             raise ValueError("not a PE file")
-        (self.machine, sections, _, self.symbol_table, self.symbols, optional_size,
-         _) = struct.unpack_from("<HHIIIHH", data, pe + 4)
+        (self.machine, sections, self.time_stamp, self.symbol_table, self.symbols,
+         optional_size, _) = struct.unpack_from("<HHIIIHH", data, pe + 4)
         optional = pe + 24
         self.magic = struct.unpack_from("<H", data, optional)[0]
         directories = optional + (96 if self.magic == 0x10B else 112)
@@ -149,26 +158,60 @@ def check_resources(program, version):
                                                  if i in SUPPORTED_OS))
 
 
+def extra_fields(extra):
+    at = 0
+    while at + 4 <= len(extra):
+        ident, size = struct.unpack_from("<HH", extra, at)
+        yield ident
+        at += 4 + size
+
+
+def run_cpack(cpack, build_dir, folder, umask, zone):
+    environment = dict(os.environ, SOURCE_DATE_EPOCH=str(SOURCE_DATE_EPOCH), TZ=zone)
+    subprocess.run([cpack, "--config", os.path.join(build_dir, "CPackConfig.cmake"),
+                    "-B", folder], check=True, stdout=subprocess.DEVNULL, env=environment,
+                   preexec_fn=lambda: os.umask(umask))
+
+
 def check_zip(cpack, build_dir, version, example, emulator):
     with tempfile.TemporaryDirectory(prefix="vostrel-zip-") as folder:
-        subprocess.run([cpack, "--config", os.path.join(build_dir, "CPackConfig.cmake"),
-                        "-B", folder], check=True, stdout=subprocess.DEVNULL)
         name = f"vostrel-{version}-win32"
         archive = os.path.join(folder, name + ".zip")
+        again = os.path.join(folder, "again")
+        run_cpack(cpack, build_dir, folder, 0o022, "UTC0")
+        run_cpack(cpack, build_dir, again, 0o077, "JST-9")
         if not check(os.path.exists(archive), f"cpack wrote no {name}.zip"):
             return
+        with open(archive, "rb") as first, \
+                open(os.path.join(again, name + ".zip"), "rb") as second:
+            check(first.read() == second.read(),
+                  "the .zip differs between umask 022 in UTC and umask 077 in UTC+9")
         with zipfile.ZipFile(archive) as z:
             files = sorted(i.filename for i in z.infolist() if not i.is_dir())
             check(files == [f"{name}/readme.txt", f"{name}/vostrel.exe"],
                   f"the archive holds {files}")
+            for i in z.infolist():
+                mode = i.external_attr >> 16
+                wanted = 0o100755 if i.filename.endswith(".exe") else 0o100644
+                check(i.create_system == 3 and mode == wanted,
+                      f"{i.filename} has mode {mode:o}, not {wanted:o}")
+                owners = OWNER_FIELDS.intersection(extra_fields(i.extra))
+                check(not owners, f"{i.filename} records its builder's user"
+                                 f" (extra field {', '.join(hex(o) for o in sorted(owners))})")
+                check(i.date_time == time.gmtime(SOURCE_DATE_EPOCH)[:6],
+                      f"{i.filename} is dated {i.date_time}, not SOURCE_DATE_EPOCH in UTC")
             readme = z.read(f"{name}/readme.txt")
             check(readme.count(b"\n") > 10 and readme.count(b"\n") == readme.count(b"\r\n")
                   and readme.count(b"\r") == readme.count(b"\r\n"),
                   "readme.txt lines do not all end in CR LF")
-            for text in (b"Usage", b"number file", b"exit status", version.encode()):
+            # The man page, as plain text after the Windows introduction.
+            for text in (b"vostrel myMenu.rc myMenu.bin", b"NUMBER FILE FORMAT",
+                         b"EXIT STATUS", b"WINDOWS", b"CONOUT$", version.encode()):
                 check(text in readme, f"readme.txt does not mention {text.decode()}")
             exe = PortableExecutable(z.read(f"{name}/vostrel.exe"))
             check(exe.symbols == 0, "vostrel.exe has symbols")
+            check(exe.time_stamp == SOURCE_DATE_EPOCH,
+                  f"vostrel.exe is stamped {exe.time_stamp}, not SOURCE_DATE_EPOCH")
             debug = [s[0] for s in exe.sections if s[0].startswith(".debug")]
             check(not debug, f"vostrel.exe has debug sections {debug}")
             z.extractall(folder)
@@ -183,7 +226,8 @@ def check_zip(cpack, build_dir, version, example, emulator):
                 written = f.read()
             check(written == struct.pack(f"<{len(EXAMPLE_VALUES)}I", *EXAMPLE_VALUES),
                   f"the unpacked program wrote {written.hex()}")
-        print(f"{name}.zip: {files}, readme with CR LF, stripped program converts the example")
+        print(f"{name}.zip: {files}, readme with CR LF, stripped program converts the example,"
+              " the same bytes under another umask and time zone")
 
 
 def main():
