@@ -3,6 +3,7 @@
 
     check_isa.py --objdump OBJDUMP --program PROGRAM --baseline none|sse2
                  [--copy NAMESPACE=LEVEL]...
+    check_isa.py --self-test
 
 The core is compiled several times, each copy for more instruction sets
 under a namespace of its own, and the program picks one at start. If any
@@ -20,12 +21,29 @@ A 32-bit Windows program is promised only 4-byte stack alignment. In it,
 every function whose vector instructions need an aligned stack slot must
 align its stack itself; else it works wherever the caller happened to
 align, as wine's does, and crashes on Windows.
+
+Only functions are read: the bytes from each symbol that the symbol table
+marks as a function (ELF flag F, for as long as its size says; PE/COFF type
+0x20, up to the next symbol of any kind). A code section holds more than
+functions: newer MinGW linkers put the exception tables (.gcc_except_table)
+inside .text, and decoded as instructions those bytes look like MMX and SSE
+code that is never run. What is left unread has no function symbol: PLT
+stubs, and prebuilt library code whose local symbols were stripped. Neither
+comes from the copies' compiles, which name every function they emit.
+GNU objdump and llvm-objdump (what CMake may find beside clang) are both
+read.
+
+--self-test runs the check on small made-up listings, so that a reading
+that decodes data again, or misses what the check exists for, fails on any
+machine, whatever its toolchain puts in .text.
 """
 
 import argparse
+import bisect
 import re
 import subprocess
 import sys
+from collections import namedtuple
 
 LEVELS = ("none", "sse2", "avx2")
 # BMI1, BMI2, POPCNT and LZCNT instructions. TZCNT is left out: compilers
@@ -34,7 +52,6 @@ BIT_INSTRUCTIONS = {"andn", "bextr", "blsi", "blsmsk", "blsr", "bzhi", "lzcnt", 
                     "pdep", "pext", "popcnt", "rorx", "sarx", "shlx", "shrx"}
 PREFIXES = {"rep", "repz", "repnz", "repe", "repne", "lock", "notrack", "bnd", "cs", "ds",
             "data16", "addr32"}
-FUNCTION = re.compile(r"^[0-9a-f]+ <(.*)>:$")
 # Vector instructions that work on any address; every other SSE instruction
 # with a memory operand needs it 16-byte aligned, and these VEX ones 16 or 32.
 UNALIGNED = {"movups", "movupd", "movdqu", "movd", "movq", "movss", "movsd", "movlps", "movhps",
@@ -42,11 +59,37 @@ UNALIGNED = {"movups", "movupd", "movdqu", "movd", "movq", "movss", "movsd", "mo
 ALIGNED_VEX = {"vmovaps", "vmovapd", "vmovdqa", "vmovdqa32", "vmovdqa64", "vmovntdq",
                "vmovntps", "vmovntpd", "vmovntdqa"}
 STACK_OPERAND = re.compile(r"\(%[er]?(sp|bp)\)")
-STACK_ALIGNING = re.compile(r"^and\s+\$0xf+[ec]?0,%[er]?sp")
+# GNU objdump writes "and $0xfffffff0,%esp", llvm-objdump "andl $-16, %esp".
+STACK_ALIGNING = re.compile(r"^and[lq]?\s+\$(0xf+[ec]?0|-(16|32|64)),\s*%[er]?sp")
+THIRTY_TWO_BIT_FORMATS = ("pei-i386", "pe-i386", "elf32-i386")
+
+# objdump -h: "  0 .text  0003a250  00401000  00401000  00000600  2**2", its
+# flags on the next line; llvm-objdump (CMake's objdump for clang):
+# " 16 .text  000cfd3e 000000000002b2b0 TEXT".
+SECTION = re.compile(r"^\s*(\d+)\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+[0-9a-f]+"
+                     r"\s+2\*\*\d+$")
+LLVM_SECTION = re.compile(r"^\s*(\d+)\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)(.*)$")
+# objdump -t of a PE/COFF file: the value is an offset into section number
+# sec, counted from 1.
+COFF_SYMBOL = re.compile(r"^\[\s*\d+\]\(sec\s+(-?\d+)\)\(fl 0x[0-9a-f]+\)\(ty\s+([0-9a-f]+)\)"
+                         r"\(scl\s+-?\d+\) \(nx \d+\) 0x([0-9a-f]+) (.*)$")
+COFF_FUNCTION_TYPE = 0x20
+# objdump -t of an ELF file: address, seven flag characters (the last F for
+# a function), section, size, name.
+ELF_SYMBOL = re.compile(r"^([0-9a-f]+) (.{7}) (\S+)\t([0-9a-f]+) +(.*)$")
+ELF_VISIBILITY = re.compile(r"^\.(hidden|protected|internal) ")
+# "  401000:\tpush   %ebp"; llvm-objdump: "   2b000:      \tsubq\t$8, %rsp".
+INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\s+(.*)$")
+
+Section = namedtuple("Section", "index name start end code")
+Function = namedtuple("Function", "start end names")
 
 
 def level_needed(mnemonic, operands):
+    # llvm-objdump adds the operand size to general-register instructions:
+    # popcntl, shlxq.
     if (mnemonic.startswith("v") or mnemonic in BIT_INSTRUCTIONS
+            or (mnemonic[-1:] in ("w", "l", "q") and mnemonic[:-1] in BIT_INSTRUCTIONS)
             or "%ymm" in operands or "%zmm" in operands):
         return "avx2"
     if "%xmm" in operands or re.search(r"%mm[0-7]", operands):
@@ -62,49 +105,111 @@ def needs_aligned_stack(mnemonic, operands):
     return mnemonic not in UNALIGNED
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--objdump", required=True)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--baseline", choices=LEVELS, required=True)
-    parser.add_argument("--copy", action="append", default=[], metavar="NAMESPACE=LEVEL")
-    options = parser.parse_args()
-    copies = {}
-    for pair in options.copy:
-        namespace, level = pair.split("=")
-        copies[namespace + "::"] = level
+def read_sections(headers):
+    sections = []
+    lines = headers.splitlines()
+    for number, line in enumerate(lines):
+        match = SECTION.match(line)
+        if match:
+            flags = lines[number + 1] if number + 1 < len(lines) else ""
+        else:
+            match = LLVM_SECTION.match(line)
+            flags = match.group(5).replace("TEXT", "CODE") if match else ""
+        if match:
+            start = int(match.group(4), 16)
+            sections.append(Section(int(match.group(1)), match.group(2), start,
+                                    start + int(match.group(3), 16), "CODE" in flags))
+    return sections
+
+
+def read_functions(headers, symbols):
+    """The functions of the program, sorted by address, from objdump -h and -t."""
+    sections = read_sections(headers)
+    by_index = {section.index: section for section in sections}
+    by_name = {section.name: section for section in sections}
+    placed = []  # (section, address, size or 0 when not known, name, is a function)
+    for line in symbols.splitlines():
+        match = COFF_SYMBOL.match(line)
+        if match:
+            section = by_index.get(int(match.group(1)) - 1)
+            if section:
+                placed.append((section, section.start + int(match.group(3), 16), 0,
+                               match.group(4),
+                               int(match.group(2), 16) & 0x30 == COFF_FUNCTION_TYPE))
+            continue
+        match = ELF_SYMBOL.match(line)
+        if match and match.group(3) in by_name:
+            placed.append((by_name[match.group(3)], int(match.group(1), 16),
+                           int(match.group(4), 16), ELF_VISIBILITY.sub("", match.group(5)),
+                           match.group(2)[6] == "F"))
+
+    # Where no size is given, a function ends where the next symbol starts:
+    # the next function, or the data the linker put after it.
+    starts = {}
+    for section, address, _, _, _ in placed:
+        starts.setdefault(section.index, set()).add(address)
+    starts = {index: sorted(addresses) for index, addresses in starts.items()}
+    functions = {}
+    for section, address, size, name, is_function in placed:
+        if not is_function or not section.code:
+            continue
+        if size:
+            end = address + size
+        else:
+            later = starts[section.index]
+            following = bisect.bisect_right(later, address)
+            end = later[following] if following < len(later) else section.end
+        start, known_end, names = functions.get(address, (address, end, []))
+        functions[address] = Function(start, max(end, known_end), names + [name])
+    return [functions[address] for address in sorted(functions)]
+
+
+def read_instructions(listing, functions):
+    """Each function's instructions, from objdump -d; bytes outside every
+    function are left out."""
+    starts = [function.start for function in functions]
+    instructions = {function.start: [] for function in functions}
+    for line in listing.splitlines():
+        match = INSTRUCTION.match(line)
+        if not match:
+            continue
+        address = int(match.group(1), 16)
+        index = bisect.bisect_right(starts, address) - 1
+        if index < 0 or address >= functions[index].end:
+            continue
+        words = match.group(2).split()
+        while words and words[0] in PREFIXES:
+            words = words[1:]
+        if words:
+            instructions[functions[index].start].append((words[0], " ".join(words[1:])))
+    return instructions
+
+
+def find_problems(headers, symbols, listing, baseline, copies):
+    """copies: NAMESPACE:: -> LEVEL. Returns the problems, and what was read."""
+    thirty_two_bit = any(f"file format {name}" in headers for name in THIRTY_TWO_BIT_FORMATS)
+    functions = read_functions(headers, symbols)
+    instructions = read_instructions(listing, functions)
     # A function template's name starts with its return type:
     # "void vostrel_avx2::f<true>(...)".
     patterns = [(re.compile(r"^(?:[^(<]* )?" + re.escape(ns)), ns) for ns in copies]
 
-    listing = subprocess.run([options.objdump, "-d", "-C", "--no-show-raw-insn", options.program],
-                             check=True, capture_output=True, text=True).stdout
-    thirty_two_bit = "file format pei-i386" in listing or "file format pe-i386" in listing or "file format elf32-i386" in listing
-    functions = {}  # name -> [(mnemonic, operands)]
-    function = None
-    for line in listing.splitlines():
-        match = FUNCTION.match(line)
-        if match:
-            function = match.group(1)
-            functions.setdefault(function, [])
-            continue
-        parts = line.split("\t")
-        if function is None or len(parts) < 2 or not parts[0].strip().endswith(":"):
-            continue
-        words = parts[1].split()
-        while words and words[0] in PREFIXES:
-            words = words[1:]
-        if words:
-            functions[function].append((words[0], " ".join(words[1:])))
-
     problems = []
+    # Without main, the symbol table was not read as it should be (or the
+    # program was stripped), and finding nothing would prove nothing.
+    if not any("main" in function.names for function in functions):
+        problems.append("no function main among the program's function symbols: "
+                        "stripped, or a symbol table this check cannot read")
     used = {ns: set() for ns in copies}
-    for name, instructions in sorted(functions.items()):
-        owner = next((ns for pattern, ns in patterns if pattern.match(name)), None)
-        allowed = copies[owner] if owner else options.baseline
+    for function in sorted(functions, key=lambda function: sorted(function.names)):
+        name = sorted(function.names)[0]
+        owners = {next((ns for pattern, ns in patterns if pattern.match(alias)), None)
+                  for alias in function.names}
+        # Folded code that is also reached outside a copy gets the stricter level.
+        allowed = min((copies[owner] if owner else baseline for owner in owners),
+                      key=LEVELS.index)
         worst = "none"
-        for mnemonic, operands in instructions:
+        for mnemonic, operands in instructions[function.start]:
             needed = level_needed(mnemonic, operands)
             if LEVELS.index(needed) > LEVELS.index(worst):
                 worst = needed
@@ -112,26 +217,224 @@ def main():
                 problems.append(f"{name} uses {mnemonic} {operands} ({needed}), "
                                 f"allowed {allowed}")
                 break
-        if owner:
+        for owner in owners - {None}:
             used[owner].add(worst)
         if thirty_two_bit:
-            aligned = [(m, o) for m, o in instructions if needs_aligned_stack(m, o)]
-            aligning = any(STACK_ALIGNING.match(f"{m} {o}") for m, o in instructions)
+            aligned = [(m, o) for m, o in instructions[function.start]
+                       if needs_aligned_stack(m, o)]
+            aligning = any(STACK_ALIGNING.match(f"{m} {o}")
+                           for m, o in instructions[function.start])
             if aligned and not aligning:
                 problems.append(f"{name} needs an aligned stack ({aligned[0][0]} "
                                 f"{aligned[0][1]}) but does not align it")
     for namespace, level in copies.items():
         if level not in used[namespace]:
             problems.append(f"no function of {namespace} uses {level} instructions")
+    return problems, thirty_two_bit, len(functions)
 
+
+def objdump(tool, *arguments):
+    return subprocess.run([tool, *arguments], check=True, capture_output=True,
+                          text=True).stdout
+
+
+# --self-test: a 32-bit PE program whose .text holds an exception table
+# between two functions, and a 64-bit ELF program with bytes after a
+# function's end that belong to no function, as GNU objdump and as
+# llvm-objdump write it. Each case changes one thing.
+PE_HEADERS = """
+prog.exe:     file format pei-i386
+
+Sections:
+Idx Name          Size      VMA       LMA       File off  Algn
+  0 .text         00000100  00401000  00401000  00000400  2**2
+                  CONTENTS, ALLOC, LOAD, READONLY, CODE, DATA
+  1 .rdata        00000100  00402000  00402000  00000600  2**2
+                  CONTENTS, ALLOC, LOAD, READONLY, DATA
+"""
+PE_SYMBOLS = """
+SYMBOL TABLE:
+[  0](sec  1)(fl 0x00)(ty   20)(scl   2) (nx 0) 0x00000000 {main}
+[  1](sec  1)(fl 0x00)(ty   20)(scl   2) (nx 1) 0x00000020 vostrel_sse2::scan(char const*)
+AUX tagndx 0 ttlsiz 0x0 lnnos 0 next 0
+[  3](sec  1)(fl 0x00)(ty    0)(scl   3) (nx 1) 0x00000040 .gcc_except_table
+AUX scnlen 0x20 nreloc 0 nlnno 0
+[  5](sec  1)(fl 0x00)(ty   20)(scl   3) (nx 0) 0x00000060 {helper}
+[  6](sec  2)(fl 0x00)(ty   20)(scl   3) (nx 0) 0x00000000 not_code
+"""
+PE_LISTING = """
+prog.exe:     file format pei-i386
+
+Disassembly of section .text:
+
+00401000 <{main}>:
+  401000:\tpush   %ebp
+  401001:\tret
+
+00401020 <vostrel_sse2::scan(char const*)>:
+  401020:\tpush   %ebp
+  401021:\t{align}
+  401024:\tpaddb  %xmm1,%xmm0
+  401028:\tmovaps %xmm0,0x10(%esp)
+  40102d:\tret
+
+00401040 <.gcc_except_table>:
+  401040:\tpaddw  (%ecx),%mm0
+  401043:\tvpaddb %ymm1,%ymm2,%ymm0
+  401047:\tmovaps %xmm0,(%esp)
+
+00401060 <{helper}>:
+  401060:\t{body}
+  401061:\tret
+"""
+ELF_HEADERS = """
+prog:     file format elf64-x86-64
+
+Sections:
+Idx Name          Size      VMA               LMA               File off  Algn
+ 14 .text         00000100  0000000000001100  0000000000001100  00001100  2**4
+                  CONTENTS, ALLOC, LOAD, READONLY, CODE
+"""
+ELF_SYMBOLS = """
+SYMBOL TABLE:
+0000000000001100 g     F .text\t0000000000000010              {main}
+0000000000001110 l     F .text\t0000000000000010              vostrel_avx2::scan() [clone .isra.0]
+0000000000001120 g     F .text\t0000000000000008              .hidden {helper}
+0000000000000000       F *UND*\t0000000000000000              memchr@GLIBC_2.2.5
+"""
+ELF_LISTING = """
+prog:     file format elf64-x86-64
+
+Disassembly of section .text:
+
+0000000000001100 <{main}>:
+    1100:\tpaddb  %xmm1,%xmm0
+    1104:\tret
+
+0000000000001110 <vostrel_avx2::scan() [clone .isra.0]>:
+    1110:\tvpaddb %ymm1,%ymm2,%ymm0
+    1114:\tret
+
+0000000000001120 <{helper}>:
+    1120:\t{body}
+    1121:\tret
+    1128:\tvpaddb %ymm1,%ymm2,%ymm0
+"""
+LLVM_HEADERS = """
+prog:\tfile format elf64-x86-64
+
+Sections:
+Idx Name          Size     VMA              Type
+  0               00000000 0000000000000000
+ 14 .text         00000100 0000000000001100 TEXT
+ 15 .rodata       00000100 0000000000001200 DATA
+"""
+LLVM_SYMBOLS = """
+SYMBOL TABLE:
+0000000000001100 g     F .text\t0000000000000010 {main}
+0000000000001110 l     F .text\t0000000000000010 vostrel_avx2::scan()
+0000000000001120 g     F .text\t0000000000000008 .hidden {helper}
+"""
+LLVM_LISTING = """
+prog:\tfile format elf64-x86-64
+
+Disassembly of section .text:
+
+0000000000001100 <{main}>:
+    1100:      \tpaddb\t%xmm1, %xmm0
+    1104:      \tretq
+
+0000000000001110 <vostrel_avx2::scan()>:
+    1110:      \tpopcntq\t%rax, %rbx
+    1115:      \tretq
+
+0000000000001120 <{helper}>:
+    1120:      \t{body}
+    1121:      \tretq
+    1128:      \tvpaddb\t%ymm1, %ymm2, %ymm0
+"""
+PROGRAMS = {
+    "pe": (PE_HEADERS, PE_SYMBOLS, PE_LISTING, "none", "vostrel_sse2::"),
+    "elf": (ELF_HEADERS, ELF_SYMBOLS, ELF_LISTING, "sse2", "vostrel_avx2::"),
+    "llvm": (LLVM_HEADERS, LLVM_SYMBOLS, LLVM_LISTING, "sse2", "vostrel_avx2::"),
+}
+SELF_TESTS = [
+    # (program, what is changed, placeholders changed, copy's level, the
+    #  problem that must be found, or None)
+    ("pe", "nothing", {}, "sse2", None),
+    ("pe", "an outside function with SSE", {"{body}": "paddb  %xmm1,%xmm0"}, "sse2",
+     "helper() uses paddb %xmm1,%xmm0 (sse2), allowed none"),
+    ("pe", "a copy below its level", {}, "avx2",
+     "no function of vostrel_sse2:: uses avx2 instructions"),
+    ("pe", "the copy's stack left unaligned", {"{align}": "nop"}, "sse2",
+     "vostrel_sse2::scan(char const*) needs an aligned stack (movaps %xmm0,0x10(%esp)) "
+     "but does not align it"),
+    ("pe", "a template outside the copy",
+     {"{helper}": "void vostrel::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, "sse2",
+     "void vostrel::f<true>() uses pxor %xmm0,%xmm0 (sse2), allowed none"),
+    ("pe", "a template in the copy",
+     {"{helper}": "void vostrel_sse2::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, "sse2", None),
+    ("elf", "nothing", {}, "avx2", None),
+    ("elf", "an outside function with AVX2", {"{body}": "shlx   %rax,%rbx,%rcx"}, "avx2",
+     "helper() uses shlx %rax,%rbx,%rcx (avx2), allowed sse2"),
+    ("elf", "no main", {"{main}": "start"}, "avx2", "no function main"),
+    ("llvm", "nothing", {}, "avx2", None),
+    ("llvm", "an outside function with BMI2", {"{body}": "shlxq\t%rax, %rbx, %rcx"}, "avx2",
+     "helper() uses shlxq %rax, %rbx, %rcx (avx2), allowed sse2"),
+]
+
+
+def self_test():
+    failures = 0
+    for program, change, placeholders, level, expected in SELF_TESTS:
+        *texts, baseline, namespace = PROGRAMS[program]
+        values = {"{main}": "main", "{align}": "and    $0xfffffff0,%esp", "{helper}": "helper()",
+                  "{body}": "nop", **placeholders}
+        for placeholder, value in values.items():
+            texts = tuple(text.replace(placeholder, value) for text in texts)
+        problems, _, _ = find_problems(*texts, baseline, {namespace: level})
+        if expected is None:
+            good = not problems
+        else:
+            good = len(problems) == 1 and problems[0].startswith(expected)
+        if not good:
+            failures += 1
+            print(f"{program}, {change}: expected {expected or 'no problem'}, got {problems}")
+    print(f"{len(SELF_TESTS) - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--self-test", action="store_true")
+    parser.add_argument("--objdump")
+    parser.add_argument("--program")
+    parser.add_argument("--baseline", choices=LEVELS)
+    parser.add_argument("--copy", action="append", default=[], metavar="NAMESPACE=LEVEL")
+    options = parser.parse_args()
+    if options.self_test:
+        return self_test()
+    if not (options.objdump and options.program and options.baseline):
+        parser.error("--objdump, --program and --baseline are needed")
+    copies = {}
+    for pair in options.copy:
+        namespace, level = pair.split("=")
+        copies[namespace + "::"] = level
+
+    headers = objdump(options.objdump, "-h", options.program)
+    symbols = objdump(options.objdump, "-t", "-C", options.program)
+    listing = objdump(options.objdump, "-d", "-C", "--no-show-raw-insn", options.program)
+    problems, thirty_two_bit, read = find_problems(headers, symbols, listing, options.baseline,
+                                                   copies)
     for problem in problems:
         print(problem)
     if problems:
         return 1
     for namespace, level in copies.items():
         print(f"{namespace}: {level}; ", end="")
-    print(f"everything else: {options.baseline}; "
-          f"{'32-bit: every aligned stack slot is aligned by its function' if thirty_two_bit else ''}")
+    print(f"everything else: {options.baseline}; {read} functions read", end="")
+    print("; 32-bit: every aligned stack slot is aligned by its function" if thirty_two_bit else "")
     return 0
 
 
