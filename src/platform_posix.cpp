@@ -11,6 +11,10 @@ namespace vostrel::platform {
 
 namespace {
 
+// The plain name keeps `struct stat x{};` out of the code, which formatters
+// of different versions lay out differently.
+using FileStatus = struct stat;
+
 int descriptor(FileHandle file) { return static_cast<int>(file); }
 
 OpenResult opened(int fd) {
@@ -35,7 +39,7 @@ OpenResult create_for_writing(const char *path) {
   if (fd < 0) {
     return {-1, errno};
   }
-  struct stat status {};
+  FileStatus status{};
   if (::fstat(fd, &status) != 0 || (S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0)) {
     const int error = errno;
     ::close(fd);
@@ -83,8 +87,8 @@ ErrorCode close_file(FileHandle file) {
 }
 
 bool is_same_regular_file(FileHandle file, const char *path) {
-  struct stat open_file {};
-  struct stat named {};
+  FileStatus open_file{};
+  FileStatus named{};
   return ::fstat(descriptor(file), &open_file) == 0 && ::stat(path, &named) == 0 &&
          S_ISREG(named.st_mode) && open_file.st_dev == named.st_dev &&
          open_file.st_ino == named.st_ino;
@@ -93,8 +97,8 @@ bool is_same_regular_file(FileHandle file, const char *path) {
 bool is_same_pipe(const char *input_path, const char *output_path) {
   // Opening a named pipe waits for its other end, so this is asked of the
   // names before either is opened.
-  struct stat input {};
-  struct stat output {};
+  FileStatus input{};
+  FileStatus output{};
   return ::stat(input_path, &input) == 0 && ::stat(output_path, &output) == 0 &&
          S_ISFIFO(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
