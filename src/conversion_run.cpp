@@ -19,9 +19,22 @@ constexpr char kUsageText[] =
     " Usage: [vostrel myMenu.rc myMenu.bin] \n"
     " vostrel " VOSTREL_VERSION ": each line's digits make one 32-bit number; see man vostrel\n";
 
+// Returns whether a terminal or viewer may show code as a character of its
+// own: not a line or paragraph separator, which break the line; not a
+// bidirectional control, which reorders what is shown so that one name can
+// look like another; not a noncharacter, which has no shape at all.
+bool shows_as_itself(unsigned code) {
+  const bool separator = code == 0x2028 || code == 0x2029;
+  const bool bidirectional =
+      (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+  const bool noncharacter = (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+  return !separator && !bidirectional && !noncharacter;
+}
+
 // Returns the length of the UTF-8 sequence at text that encodes a printable
-// character, or 0 for a control character (C0, DEL, C1) or a byte that does
-// not begin a well-formed sequence.
+// character, or 0 for a control character (C0, DEL, C1), a character that
+// does not show as itself, or a byte that does not begin a well-formed
+// sequence.
 std::size_t printable_length(const unsigned char *text) {
   const unsigned lead = text[0];
   if (lead < 0x80) {
@@ -47,7 +60,21 @@ std::size_t printable_length(const unsigned char *text) {
   }
   const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
   const bool c1_control = code >= 0x80 && code <= 0x9F;
-  return code < least || code > 0x10FFFF || surrogate || c1_control ? 0 : length;
+  const bool well_formed = code >= least && code <= 0x10FFFF && !surrogate;
+  return well_formed && !c1_control && shows_as_itself(code) ? length : 0;
+}
+
+// Returns whether byte, at offset in a name with a quote, still lets the
+// name stand in double quotes: as coreutils decides, only letters, digits,
+// the few signs that mean nothing to a shell anywhere, blanks, and a leading
+// # or ~ (which mean something only at the start, and not inside quotes).
+bool fits_double_quotes(unsigned char byte, std::size_t offset) {
+  const bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
+  const bool digit = byte >= '0' && byte <= '9';
+  if (byte >= 0x80 || letter || digit || (byte != 0 && std::strchr(" %+,-./:@]_", byte))) {
+    return true;
+  }
+  return offset == 0 && (byte == '#' || byte == '~');
 }
 
 // Appends byte to out as a C escape: \n and its kin by name, any other as
@@ -111,16 +138,16 @@ std::size_t quote_path(const char *path, char *out) {
   const auto *text = reinterpret_cast<const unsigned char *>(path);
   bool needs_escapes = false;
   bool has_quote = false;
-  bool special_in_double_quotes = false;
+  bool fits_double = true;
   for (std::size_t i = 0; text[i] != 0;) {
     const std::size_t length = printable_length(text + i);
     needs_escapes |= length == 0;
     has_quote |= text[i] == '\'';
-    special_in_double_quotes |= std::strchr("\"$`\\!", text[i]) != nullptr;
+    fits_double &= text[i] == '\'' || fits_double_quotes(text[i], i);
     i += length == 0 ? 1 : length;
   }
   char *end = out;
-  if (!needs_escapes && has_quote && !special_in_double_quotes) {
+  if (!needs_escapes && has_quote && fits_double) {
     end = append(append(append(end, "\""), path), "\"");
     return static_cast<std::size_t>(end - out);
   }

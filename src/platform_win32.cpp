@@ -87,6 +87,13 @@ std::wstring to_utf16(const char *text, std::size_t length) {
       }
       code = code << 6 | (bytes[i + k] & 0x3F);
     }
+    // An overlong form (C0 80 for a zero unit, which would end the name
+    // early) or a code past U+10FFFF is no UTF-8 either. Lone surrogates
+    // pass: they are how a wide name's unpaired units come here.
+    const unsigned least = count == 2 ? 0x80 : count == 3 ? 0x800 : count == 4 ? 0x10000 : 0;
+    if (code < least || code > 0x10FFFF) {
+      count = 0;
+    }
     if (count == 0) {
       // Not UTF-8: this came from no wide command line; the byte stands
       // for itself, as the ANSI programs of old would have it.
@@ -132,10 +139,66 @@ std::wstring file_name(const char *path) {
   return L"\\\\?\\" + full;
 }
 
-// Identifies a regular file by volume and file index; false for anything else.
-bool identify_regular_file(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info) {
-  return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+// A file's identity: its volume's serial number and its file id on it; and
+// what else one file shows under every name, for where the volume is unknown.
+struct FileIdentity {
+  bool known;
+  bool file_id; // from FileIdInfo, else from the older pair
+  ULONGLONG volume;
+  unsigned char id[16];
+  LONGLONG created;
+  LONGLONG written;
+  LONGLONG changed;
+  LONGLONG size;
+};
+
+// Returns the identity of the regular file open in handle, known false for
+// anything else. The 64-bit volume serial and 128-bit file id (Windows 8 on)
+// are unique where the older 32-bit serial and 64-bit index are not: ReFS
+// reuses indexes. The older pair stands in where the system has no file ids,
+// on Windows 7.
+FileIdentity identify_regular_file(HANDLE handle) {
+  FileIdentity identity{};
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+      (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return identity;
+  }
+  identity.created = basic.CreationTime.QuadPart;
+  identity.written = basic.LastWriteTime.QuadPart;
+  identity.changed = basic.ChangeTime.QuadPart;
+  identity.size = standard.EndOfFile.QuadPart;
+  FILE_ID_INFO ids{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &ids, sizeof ids)) {
+    identity.volume = ids.VolumeSerialNumber;
+    std::memcpy(identity.id, &ids.FileId, sizeof identity.id);
+    identity.known = identity.file_id = true;
+    return identity;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info)) {
+    identity.volume = info.dwVolumeSerialNumber;
+    const ULONGLONG index = static_cast<ULONGLONG>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    std::memcpy(identity.id, &index, sizeof index);
+    identity.known = true;
+  }
+  return identity;
+}
+
+// Returns whether two identities are one file's. Wine gives serial 0 to every
+// volume it cannot name, such as each tmpfs mount, whose files are numbered
+// alike: there the times and size must match too, as they do for one file
+// under any name, and as two files' hardly ever do.
+bool same_file(const FileIdentity &a, const FileIdentity &b) {
+  if (!a.known || !b.known || a.file_id != b.file_id || a.volume != b.volume ||
+      std::memcmp(a.id, b.id, sizeof a.id) != 0) {
+    return false;
+  }
+  return a.volume != 0 || (a.created == b.created && a.written == b.written &&
+                           a.changed == b.changed && a.size == b.size);
 }
 
 bool write_all(HANDLE handle, const char *data, std::size_t size) {
@@ -225,15 +288,10 @@ bool is_same_regular_file(FileHandle file, const char *path) {
   if (named == INVALID_HANDLE_VALUE) {
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION open_file{};
-  BY_HANDLE_FILE_INFORMATION other{};
-  const bool same = identify_regular_file(native(file), open_file) &&
-                    identify_regular_file(named, other) &&
-                    open_file.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-                    open_file.nFileIndexHigh == other.nFileIndexHigh &&
-                    open_file.nFileIndexLow == other.nFileIndexLow;
+  const FileIdentity open_file = identify_regular_file(native(file));
+  const FileIdentity other = identify_regular_file(named);
   CloseHandle(named);
-  return same;
+  return same_file(open_file, other);
 }
 
 // A Windows named pipe is opened by its server's name, which answers without

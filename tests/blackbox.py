@@ -18,6 +18,8 @@ import argparse
 import errno
 import os
 import pty
+import random
+import re
 import resource
 import shutil
 import signal
@@ -116,6 +118,12 @@ def _lines(text):
         start = end
 
 
+def unmount(folders):
+    """Unmounts what mount_tmpfs mounted; a folder never mounted is passed."""
+    for folder in folders:
+        subprocess.run(["umount", folder], capture_output=True, check=False)
+
+
 def records(values):
     return b"".join(struct.pack("<I", v) for v in values)
 
@@ -211,6 +219,17 @@ class Folder(unittest.TestCase):
 
     def path(self, name):
         return os.path.join(self.dir, name)
+
+    def mount_tmpfs(self, folder):
+        """Makes folder a small tmpfs of its own, or skips the test; the
+        test must unmount it before its folder goes."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting a file system needs root")
+        os.mkdir(folder)
+        made = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
+                              capture_output=True, check=False)
+        if made.returncode != 0:
+            self.skipTest(f"mounting is not allowed here: {made.stderr.decode().strip()}")
 
     def write(self, name, data):
         with open(self.path(name), "wb") as f:
@@ -563,6 +582,99 @@ class Paths(Folder):
                     "cannot open", path, errno.ENOENT, code,
                     shown="'" + folder + "/" + tail)))
 
+    def test_names_quoted_as_coreutils(self):
+        # Every name here, and a few hundred made at random from the bytes
+        # that matter to quoting, must paste back into a shell as itself, and
+        # be shown as ls shows it. The bidirectional controls are left out:
+        # ls prints them raw. So are names that hold a quote and end in an
+        # escape: coreutils 9.1 puts an empty '' before them, or, when they
+        # start with an escape too, leaves out its $ ('\033' for $'\033').
+        self.only_native("a Windows name cannot hold bytes that are not UTF-8")
+        probe = subprocess.run(["ls", "--quoting-style=shell-escape-always", "-d", "."],
+                               capture_output=True, check=False)
+        if probe.returncode != 0:
+            self.skipTest("this ls has no --quoting-style (coreutils)")
+        pieces = [b"a", b"Z", b"7", b" ", b"'", b"''", b'"', b"#", b"~", b"*", b"?", b"[",
+                  b"]", b"{", b"}", b"$", b"`", b"\\", b"!", b"&", b";", b"|", b"<", b"=",
+                  b"%", b"+", b",", b"-", b".", b":", b"@", b"_", b"^", b"(", b")",
+                  b"\t", b"\n", b"\x1b", b"\x7f", "é".encode(), "菜".encode(),
+                  "\u2028".encode(), "\ufffe".encode(), "\U0001fffe".encode(),
+                  "\U0001f4cb".encode(), b"\xc2\x85", b"\xff", b"\xc0\x80", b"\xe8\x8f",
+                  b"\xed\xa0\x80"]
+        chosen = random.Random(20261224)
+        names = [b"it's", b"a'*", b"#a'", b"a'#", b"~a'", b"a'~", b"{'", b"'", b"a'\xc3\xa9"]
+        # Under valgrind each run takes a second: fewer names, same kinds.
+        count = 40 if VALGRIND else 400
+        names += [b"".join(chosen.choice(pieces) for _ in range(chosen.randint(1, 6)))
+                  for _ in range(count)]
+        names = sorted(set(names))
+        folder = self.path("names")
+        os.mkdir(folder)
+        for name in names:
+            open(os.path.join(os.fsencode(folder), name), "wb").close()
+        listed = subprocess.run(
+            ["ls", "--quoting-style=shell-escape-always", "-d", "-1", "-U", "--"] + names,
+            cwd=folder, capture_output=True, check=True,
+            env={**os.environ, "LC_ALL": "C.UTF-8"}).stdout.split(b"\n")[:-1]
+        self.assertEqual(len(listed), len(names))
+        empty = self.path("empty")
+        os.mkdir(empty)
+        prefix, suffix = b"vostrel: cannot open ", b": No such file or directory\n"
+        for name, listed_form in zip(names, listed):
+            with self.subTest(name=name):
+                result = run([name, "out.bin"], cwd=empty)
+                self.assertTrue(result.stderr.startswith(prefix) and
+                                result.stderr.endswith(suffix), result.stderr)
+                shown = result.stderr[len(prefix):-len(suffix)]
+                pasted = subprocess.run(["bash", "-c", b"printf %s " + shown],
+                                        capture_output=True, check=True).stdout
+                self.assertEqual(pasted, name)
+                ends_in_escape = re.search(rb"\$'(\\[0-7]{3}|\\[abtnvfr])+'$", shown)
+                if b"'" in name and ends_in_escape and not name.startswith(b"'"):
+                    continue
+                self.assertEqual(shown, listed_form)
+
+    def test_characters_that_do_not_show_as_themselves(self):
+        # Line and paragraph separators break the line in Unicode-aware
+        # terminals, bidirectional controls reorder what they show, and
+        # noncharacters have no shape: each is escaped as a control is.
+        for name, tail in (("a\u2028b", "a'$'\\342\\200\\250''b'"),
+                           ("a\u2029b", "a'$'\\342\\200\\251''b'"),
+                           ("a\u202eb.rc", "a'$'\\342\\200\\256''b.rc'"),
+                           ("\u2066a\u2069", "'$'\\342\\201\\246''a'$'\\342\\201\\251'"),
+                           ("a\ufdd0", "a'$'\\357\\267\\220'"),
+                           ("a\uffffb", "a'$'\\357\\277\\277''b'")):
+            with self.subTest(name=name):
+                path = self.path(name)
+                result = run([path, self.path("out.bin")])
+                self.assertEqual((result.returncode, result.stderr), (1, failure(
+                    "cannot open", path, errno.ENOENT, ERROR_FILE_NOT_FOUND,
+                    shown="'" + self.dir + "/" + tail)))
+
+    def test_two_file_systems_with_equal_file_numbers(self):
+        # Two fresh tmpfs mounts number their first files alike; wine shows
+        # both volumes with serial 0. Different files all the same.
+        mounts = [self.path("first"), self.path("second")]
+        try:
+            for mount in mounts:
+                self.mount_tmpfs(mount)
+            self.convert_across(*mounts)
+        finally:
+            unmount(mounts)
+
+    def convert_across(self, first, second):
+        source = os.path.join(first, "in.rc")
+        output = os.path.join(second, "out.bin")
+        with open(source, "wb") as f:
+            f.write(b"IDM_OPEN 101\r\n")
+        open(output, "wb").close()
+        if os.stat(source).st_ino != os.stat(output).st_ino:
+            self.skipTest("the two files got different numbers; nothing to tell apart")
+        result = run([source, output])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        with open(output, "rb") as f:
+            self.assertEqual(f.read(), records([101]))
+
     def test_a_quote_in_a_name(self):
         missing = self.path("it's.rc")
         result = run([missing, self.path("out.bin")])
@@ -749,20 +861,41 @@ class Failures(Folder):
             self.assertEqual(self.read("out.bin"), b"")
 
     def test_same_file_under_any_name_survives(self):
+        self.refuses_every_name_of_one_file(self.dir)
+
+    def test_same_file_on_a_volume_without_a_serial(self):
+        # Wine gives serial 0 to a tmpfs mount, where its other checks stand
+        # in: they too must know one file under every name.
+        mount = self.path("mount")
+        try:
+            self.mount_tmpfs(mount)
+            self.refuses_every_name_of_one_file(mount)
+        finally:
+            unmount([mount])
+
+    def refuses_every_name_of_one_file(self, folder):
         data = b"200 ICON\r\n201 ICON\r\n"
-        source = self.write("menu.rc", data)
-        os.link(source, self.path("hard.rc"))
-        os.symlink("menu.rc", self.path("soft.rc"))
-        names = [(source, None), ("./menu.rc", self.dir),
-                 (self.path("hard.rc"), None), (self.path("soft.rc"), None)]
+        source = os.path.join(folder, "menu.rc")
+        with open(source, "wb") as f:
+            f.write(data)
+        os.link(source, os.path.join(folder, "hard.rc"))
+        os.symlink("menu.rc", os.path.join(folder, "soft.rc"))
+        names = [(source, None), ("./menu.rc", folder),
+                 (os.path.join(folder, "hard.rc"), None), (os.path.join(folder, "soft.rc"), None)]
         if WINDOWS:
-            # Windows names are blind to case and to a trailing dot.
-            names += [("MENU.RC", self.dir), ("menu.rc.", self.dir)]
+            # Windows names are blind to case, to trailing dots and blanks,
+            # and take detours and the \\?\ form of a full path.
+            os.mkdir(os.path.join(folder, "sub"))
+            full = "Z:" + source.replace("/", "\\")
+            names += [("MENU.RC", folder), ("menu.rc.", folder), ("menu.rc .", folder),
+                      ("menu.rc ", folder), ("sub\\..\\menu.rc", folder),
+                      ("\\\\?\\" + full, None)]
         for output, cwd in names:
             with self.subTest(output=output):
                 self.assertFails(run([source, output], cwd=cwd),
                                  same_file(output))
-                self.assertEqual(self.read("menu.rc"), data)
+                with open(source, "rb") as f:
+                    self.assertEqual(f.read(), data)
 
     def test_write_failure_stops_and_keeps_what_was_written(self):
         values = range(100000)
