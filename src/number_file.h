@@ -24,13 +24,15 @@ struct NumberFileWriter {
   platform::FileHandle file;
   std::size_t fill;          // bytes of block waiting to be written
   platform::ErrorCode error; // set when opening, a write or the close failed
-  unsigned char block[platform::kIoBlockSize];
+  unsigned char block[kIoBlockSize];
 };
 
 // Returns the piece's digits (up to a zero byte or line feed) as a clamped value, or none.
 std::optional<Value> extract_value(const PieceBuffer &piece);
 
 // Returns the value of a zero-terminated run of digits, clamped to kMaxValue.
+// The plain form of the digit rule: extract_value reaches the same value
+// without a number buffer, and the tests hold the one to the other.
 Value convert_digits(const NumberBuffer &digits);
 
 // Returns whether path was created or emptied for writing; writer.error says why not.

@@ -11,4 +11,10 @@ inline constexpr std::size_t kMaxPieceLength = kPieceBufferSize - 1;
 
 using PieceBuffer = char[kPieceBufferSize];
 
+// Block size for reading the input and writing the number file, set by the
+// build (VOSTREL_IO_BLOCK_SIZE), which hands the same figure to the tests.
+// It only decides how the files are fetched and stored, never what is in
+// them.
+inline constexpr std::size_t kIoBlockSize = VOSTREL_IO_BLOCK_SIZE;
+
 } // namespace vostrel

@@ -14,10 +14,6 @@ using FileHandle = std::intptr_t;
 // errno on POSIX, GetLastError() on Windows; 0 means no error.
 using ErrorCode = int;
 
-// Block size for reading the input and writing the number file. It only
-// decides how the files are fetched and stored, never what is in them.
-inline constexpr std::size_t kIoBlockSize = 64 * 1024;
-
 struct OpenResult {
   FileHandle file;
   ErrorCode error;

@@ -113,6 +113,16 @@ bool line_feed_follows(TextPieceReader &reader) {
   return reader.block[reader.position] == kLineFeed;
 }
 
+// Returns the length of a piece of count characters that ends in a line
+// feed, once a CR right before that line feed has made one line feed with it.
+std::size_t fold_line_end(PieceBuffer &piece, std::size_t count) {
+  if (count >= 2 && piece[count - 2] == kCarriageReturn) {
+    piece[count - 2] = kLineFeed;
+    return count - 1;
+  }
+  return count;
+}
+
 } // namespace
 
 bool open_input(TextPieceReader &reader, const char *path) {
@@ -151,7 +161,8 @@ std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piec
     // A CR right before the line feed makes the pair, which counts as one;
     // it may be the last byte of the step before.
     if (end == 0 && count > 0 && piece[count - 1] == kCarriageReturn) {
-      piece[count - 1] = kLineFeed;
+      piece[count] = kLineFeed;
+      count = fold_line_end(piece, count + 1);
       piece[count] = '\0';
       return count;
     }
@@ -176,10 +187,7 @@ std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piec
     if (line_feed != nullptr) {
       // The CR of a CR LF pair may have come with the previous block; it is
       // in the piece either way.
-      if (count >= 2 && piece[count - 2] == kCarriageReturn) {
-        piece[count - 2] = kLineFeed;
-        --count;
-      }
+      count = fold_line_end(piece, count);
       break;
     }
     if (count == kMaxPieceLength) {
@@ -201,6 +209,6 @@ std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piec
   return count;
 }
 
-platform::ErrorCode close(TextPieceReader &reader) { return platform::close_file(reader.file); }
+bool close(TextPieceReader &reader) { return platform::close_file(reader.file) == 0; }
 
 } // namespace vostrel

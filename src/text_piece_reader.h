@@ -26,9 +26,9 @@ struct TextPieceReader {
   platform::ErrorCode error; // set when opening or a read failed
   std::size_t fetch_size;    // bytes asked of each read: the whole block, or fewer in tests
   TextEncoding encoding;
-  bool has_odd_byte;                  // a UTF-16 read ended inside a code unit
-  unsigned char odd_byte;             // its first byte, waiting for the second
-  char block[platform::kIoBlockSize]; // one byte per character, UTF-16 narrowed in place
+  bool has_odd_byte;        // a UTF-16 read ended inside a code unit
+  unsigned char odd_byte;   // its first byte, waiting for the second
+  char block[kIoBlockSize]; // one byte per character, UTF-16 narrowed in place
 };
 
 // Returns whether path opened for reading; reader.error says why not.
@@ -37,7 +37,8 @@ bool open_input(TextPieceReader &reader, const char *path);
 // Returns the next piece's length (piece zero-terminated), or none at the end or on a failed read.
 std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece);
 
-// Returns 0 when the input closed cleanly, or the error.
-platform::ErrorCode close(TextPieceReader &reader);
+// Returns whether the input closed cleanly, as close(NumberFileWriter&) does;
+// a failed close of the input loses nothing, so the run does not ask.
+bool close(TextPieceReader &reader);
 
 } // namespace vostrel

@@ -51,7 +51,9 @@ const DigitCase kDigitCases[] = {
     {"LeadingZerosDropped", "0042", 42u},
     {"AllZeros", "0000000000000000000000000", 0u},
     {"Max", "4294967295", kMaxValue},
-    {"JustOverMax", "4294967296", kMaxValue},
+    // Ten digits can pass the limit only at the tenth: no count of digits
+    // alone decides it.
+    {"TenthDigitPassesMax", "4294967296", kMaxValue},
     {"TenDigitsUnderMax", "4294967294", 4294967294u},
     {"LargestTenDigits", "9999999999", kMaxValue},
     {"ElevenDigits", "10000000000", kMaxValue},
@@ -161,7 +163,7 @@ TEST(NumberFileWriter, RecordsAreLittleEndianInOrderAcrossBlocks) {
   const std::string path = testing::write_temp_file("old content");
   NumberFileWriter writer;
   ASSERT_TRUE(open_output(writer, path.c_str()));
-  const std::size_t count = 3 * platform::kIoBlockSize / 4 + 3;
+  const std::size_t count = 3 * kIoBlockSize / 4 + 3;
   std::string expected;
   for (std::size_t i = 0; i < count; ++i) {
     const Value value = static_cast<Value>(i * 2654435761u);

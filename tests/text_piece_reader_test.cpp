@@ -31,7 +31,7 @@ Pieces pieces_of(const std::string &bytes, std::size_t fetch = 0) {
   }
   EXPECT_EQ(reader.error, 0);
   EXPECT_FALSE(read_piece(reader, piece)) << "the end must be final";
-  EXPECT_EQ(close(reader), 0);
+  EXPECT_TRUE(close(reader));
   std::remove(path.c_str());
   return pieces;
 }
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Pieces, ReaderTable, ::testing::ValuesIn(kReaderCases),
 // Lines of digits that fill the first block up to its last byte, which holds
 // a carriage return whose partner is the first byte of the next block.
 std::string before_block_end() {
-  const std::size_t size = platform::kIoBlockSize - 1;
+  const std::size_t size = kIoBlockSize - 1;
   const std::string tail = "xxx";
   std::string text;
   while (text.size() + 8 + 1 + tail.size() <= size) {
@@ -107,7 +107,7 @@ std::string before_block_end() {
 
 TEST(ReaderBlockBoundary, CrLfSplitAcrossBlocksIsOneLineFeed) {
   const std::string head = before_block_end();
-  ASSERT_EQ(head.size(), platform::kIoBlockSize - 1);
+  ASSERT_EQ(head.size(), kIoBlockSize - 1);
   const Pieces pieces = pieces_of(head + "\r\nafter 5\r\n");
   EXPECT_EQ(pieces, pieces_of(head + "\nafter 5\n"));
   ASSERT_GE(pieces.size(), 2u);
@@ -175,7 +175,7 @@ TEST(ReaderModel, RandomFilesGiveTheModelsPieces) {
   const char others[] = {'a', '7', ' ', '\0', '\r', '\xB0', '\xFF'};
   for (int round = 0; round < 40; ++round) {
     std::string bytes;
-    const std::size_t size = random() % (3 * platform::kIoBlockSize);
+    const std::size_t size = random() % (3 * kIoBlockSize);
     while (bytes.size() < size) {
       const std::size_t line = random() % 8 == 0 ? random() % 1200 : random() % 70;
       for (std::size_t i = 0; i < line; ++i) {
@@ -277,11 +277,11 @@ TEST(ReaderEncoding, LastOddByteIsNoCharacter) {
 // A CR as the last code unit of the first block and its LF the first of the
 // next: the pair is one line feed in either byte order.
 TEST(ReaderEncoding, Utf16CrLfSplitAcrossBlocks) {
-  const std::size_t units_before_cr = (platform::kIoBlockSize - 2) / 2 - 1;
+  const std::size_t units_before_cr = (kIoBlockSize - 2) / 2 - 1;
   const std::u16string head = std::u16string(units_before_cr - 2, u'x') + u"42";
   for (const bool big_endian : {false, true}) {
     const std::string bytes = utf16(head + u"\r\n7\r\n", big_endian);
-    ASSERT_EQ(bytes.substr(platform::kIoBlockSize - 2, 2),
+    ASSERT_EQ(bytes.substr(kIoBlockSize - 2, 2),
               big_endian ? std::string("\0\r", 2) : std::string("\r\0", 2));
     const Pieces pieces = pieces_of(bytes);
     ASSERT_GE(pieces.size(), 2u);

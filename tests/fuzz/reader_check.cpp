@@ -112,7 +112,7 @@ void check_input(const std::uint8_t *data, std::size_t size) {
   // Small reads put block edges everywhere; one byte at a time only for small
   // inputs, where its many calls stay cheap.
   for (const std::size_t fetch : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{511},
-                                  platform::kIoBlockSize}) {
+                                  kIoBlockSize}) {
     if (fetch == 1 && size > 300) {
       continue;
     }

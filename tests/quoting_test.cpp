@@ -1,4 +1,4 @@
-#include "conversion_run.h"
+#include "quoting.h"
 
 #include <gtest/gtest.h>
 
