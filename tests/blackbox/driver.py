@@ -1,0 +1,72 @@
+"""The command line: what the build passes, and the groups it runs."""
+
+import argparse
+import os
+import shutil
+import sys
+import unittest
+
+from . import harness
+from .conversion import Conversion
+from .corpus import Corpus
+from .utf16 import Utf16
+from .paths import Paths
+from .windows_failures import WindowsFailures
+from .usage import Usage
+from .failures import Failures
+from .outputs import Outputs
+from .faults import Faults
+from .streaming import Streaming
+
+# Each is one CTest test, blackbox.NAME, in this order.
+GROUPS = (Conversion, Corpus, Utf16, Paths, WindowsFailures, Usage, Failures,
+          Outputs, Faults, Streaming)
+
+
+def block_size(text):
+    size = int(text)
+    if size < 512 or size % 4:
+        raise argparse.ArgumentTypeError("a block is a multiple of 4 bytes, 512 or more")
+    return size
+
+
+def main():
+    from . import __doc__ as doc
+    parser = argparse.ArgumentParser(
+        prog="blackbox", description=doc,
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--list-groups", action="store_true")
+    parser.add_argument("--program")
+    parser.add_argument("--corpus")
+    parser.add_argument("--version")
+    parser.add_argument("--block-size", type=block_size, default=65536,
+                        help="the build's VOSTREL_IO_BLOCK_SIZE (default 65536)")
+    # One word of the emulator's command line each, in order; the --emulator=WORD
+    # form takes words that start with a dash too.
+    parser.add_argument("--emulator", action="append", default=[], metavar="WORD")
+    parser.add_argument("--valgrind")
+    parser.add_argument("--fault-library")
+    parser.add_argument("--hold-file")
+    options, rest = parser.parse_known_args()
+    if options.list_groups:
+        for group in GROUPS:
+            print(" ".join((group.__name__,) + group.LABELS))
+        return
+    if not (options.program and options.corpus and options.version):
+        parser.error("--program, --corpus and --version are needed")
+    valgrind = ""
+    if options.valgrind:
+        valgrind = shutil.which(options.valgrind) or ""
+        if not valgrind:
+            sys.exit(f"blackbox: {options.valgrind} is not installed, so the "
+                     "memory check cannot run (apt-get install valgrind)")
+    harness.Folder.program = harness.ProgramUnderTest(
+        path=os.path.abspath(options.program),
+        corpus=options.corpus,
+        version=options.version,
+        block_size=options.block_size,
+        emulator=options.emulator,
+        valgrind=valgrind,
+        fault_library=os.path.abspath(options.fault_library) if options.fault_library else "",
+        hold_file=os.path.abspath(options.hold_file) if options.hold_file else "")
+    unittest.main(module=sys.modules[__name__], argv=["blackbox", "-v"] + rest)

@@ -1,0 +1,168 @@
+"""Failures: what cannot be read, created or written, and the messages."""
+
+import errno
+import os
+import resource
+import shutil
+import signal
+import subprocess
+
+from .harness import (ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_FILE_NOT_FOUND,
+                      ERROR_GEN_FAILURE, ERROR_PATH_NOT_FOUND, Folder, unmount)
+from .model import records
+
+
+class Failures(Folder):
+
+    def assertFails(self, result, message):
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, b"", message))
+
+    def test_missing_input_leaves_the_output_alone(self):
+        output = self.write("out.bin", b"keep me")
+        missing = self.path("missing.rc")
+        self.assertFails(self.program.run([missing, output]),
+                         self.program.failure("cannot open", missing, errno.ENOENT,
+                                 ERROR_FILE_NOT_FOUND))
+        self.assertEqual(self.read("out.bin"), b"keep me")
+
+    def test_empty_input_path(self):
+        output = self.path("out.bin")
+        self.assertFails(self.program.run(["", output]),
+                         self.program.failure("cannot open", "", errno.ENOENT,
+                                 ERROR_PATH_NOT_FOUND))
+        self.assertFalse(os.path.exists(output))
+
+    def test_output_that_cannot_be_created(self):
+        source = self.write("in.rc", b"1\n")
+        os.mkdir(self.path("folder"))
+        for output, code in (
+                (self.path("no/such/out.bin"),
+                 (errno.ENOENT, ERROR_PATH_NOT_FOUND)),
+                ("", (errno.ENOENT, ERROR_PATH_NOT_FOUND)),
+                (self.path("folder"), (errno.EISDIR, ERROR_ACCESS_DENIED))):
+            with self.subTest(output=output):
+                self.assertFails(self.program.run([source, output]),
+                                 self.program.failure("cannot create", output, *code))
+
+    def test_no_permission(self):
+        # Root may read and write anything, so then the program runs as nobody.
+        prefix = ()
+        program = None
+        os.chmod(self.dir, 0o755)
+        if os.geteuid() == 0:
+            self.only_native("as root; wine will not run as nobody in a "
+                             "prefix that root owns")
+            if not shutil.which("setpriv"):
+                self.skipTest("running as root without setpriv")
+            prefix = ("setpriv", "--reuid=65534", "--regid=65534",
+                      "--clear-groups")
+            # The build may sit where nobody cannot go (a clone in /root), so
+            # nobody runs a copy from this test's own folder.
+            program = self.path("vostrel")
+            shutil.copy(self.program.path, program)
+            reachable = subprocess.run(
+                prefix + ("sh", "-c", 'test -r "$1" && test -x "$1"', "sh", program),
+                check=False)
+            if reachable.returncode != 0:
+                self.skipTest(f"nobody cannot reach {self.dir}: set TMPDIR "
+                              "to a folder that others may enter")
+        source = self.write("in.rc", b"1\n")
+        os.chmod(source, 0)
+        output = self.path("out.bin")
+        self.assertFails(self.program.run([source, output], prefix=prefix, executable=program),
+                         self.program.failure("cannot open", source, errno.EACCES,
+                                 ERROR_ACCESS_DENIED))
+        self.assertFalse(os.path.exists(output))
+        os.chmod(source, 0o644)
+        os.mkdir(self.path("locked"), 0o555)
+        output = self.path("locked/out.bin")
+        self.assertFails(self.program.run([source, output], prefix=prefix, executable=program),
+                         self.program.failure("cannot create", output, errno.EACCES,
+                                 ERROR_ACCESS_DENIED))
+
+    def test_folder_as_input(self):
+        folder = self.path("folder")
+        os.mkdir(folder)
+        output = self.path("out.bin")
+        result = self.program.run([folder, output])
+        if self.program.windows:
+            # Windows will not open a folder as a file at all.
+            self.assertFails(result, self.program.failure("cannot open", folder, 0,
+                                             ERROR_ACCESS_DENIED))
+            self.assertFalse(os.path.exists(output))
+        else:
+            # POSIX opens it, and the first read fails.
+            self.assertFails(result, self.program.failure("cannot read", folder,
+                                             errno.EISDIR, 0))
+            self.assertEqual(self.read("out.bin"), b"")
+
+    def test_same_file_under_any_name_survives(self):
+        self.refuses_every_name_of_one_file(self.dir)
+
+    def test_same_file_on_a_volume_without_a_serial(self):
+        # Wine gives serial 0 to a tmpfs mount, where its other checks stand
+        # in: they too must know one file under every name.
+        mount = self.path("mount")
+        try:
+            self.mount_tmpfs(mount)
+            self.refuses_every_name_of_one_file(mount)
+        finally:
+            unmount([mount])
+
+    def refuses_every_name_of_one_file(self, folder):
+        data = b"200 ICON\r\n201 ICON\r\n"
+        source = os.path.join(folder, "menu.rc")
+        with open(source, "wb") as f:
+            f.write(data)
+        os.link(source, os.path.join(folder, "hard.rc"))
+        os.symlink("menu.rc", os.path.join(folder, "soft.rc"))
+        names = [(source, None), ("./menu.rc", folder),
+                 (os.path.join(folder, "hard.rc"), None), (os.path.join(folder, "soft.rc"), None)]
+        if self.program.windows:
+            # Windows names are blind to case, to trailing dots and blanks,
+            # and take detours and the \\?\ form of a full path.
+            os.mkdir(os.path.join(folder, "sub"))
+            full = "Z:" + source.replace("/", "\\")
+            names += [("MENU.RC", folder), ("menu.rc.", folder), ("menu.rc .", folder),
+                      ("menu.rc ", folder), ("sub\\..\\menu.rc", folder),
+                      ("\\\\?\\" + full, None)]
+        for output, cwd in names:
+            with self.subTest(output=output):
+                self.assertFails(self.program.run([source, output], cwd=cwd),
+                                 self.program.same_file(output))
+                with open(source, "rb") as f:
+                    self.assertEqual(f.read(), data)
+
+    def test_write_failure_stops_and_keeps_what_was_written(self):
+        values = range(100000)
+        source = self.write("in.rc", b"".join(b"%d\n" % v for v in values))
+        output = self.path("out.bin")
+        limit = 100000
+
+        def limit_file_size():
+            # Past the limit a write then fails with EFBIG instead of a signal.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        if self.program.windows:
+            # The limit is inherited by a wine server started by this run;
+            # start one first without it.
+            subprocess.run(["wineserver", "-p3"], capture_output=True,
+                           check=False)
+        # Wine turns EFBIG into a general failure.
+        self.assertFails(self.program.run([source, output], preexec_fn=limit_file_size),
+                         self.program.failure("cannot write", output, errno.EFBIG,
+                                 ERROR_GEN_FAILURE))
+        written = self.read("out.bin")
+        self.assertGreater(len(written), 0)
+        self.assertLessEqual(len(written), limit)
+        self.assertEqual(written, records(values)[:len(written)])
+
+    def test_full_disk(self):
+        for lines in (1, 100000):
+            with self.subTest(lines=lines):
+                source = self.write("in.rc", b"12\n" * lines)
+                self.assertFails(self.program.run([source, "/dev/full"]),
+                                 self.program.failure("cannot write", "/dev/full",
+                                         errno.ENOSPC, ERROR_DISK_FULL))
