@@ -111,8 +111,8 @@ void check_input(const std::uint8_t *data, std::size_t size) {
   const char *path = input_path(data, size);
   // Small reads put block edges everywhere; one byte at a time only for small
   // inputs, where its many calls stay cheap.
-  for (const std::size_t fetch : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{511},
-                                  kIoBlockSize}) {
+  for (const std::size_t fetch :
+       {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{511}, kIoBlockSize}) {
     if (fetch == 1 && size > 300) {
       continue;
     }
