@@ -20,12 +20,16 @@ set(VOSTREL_CORE_SOURCES
   src/text_piece_reader.cpp
   ${VOSTREL_PLATFORM_SOURCE})
 
-function(vostrel_add_core name)
+# name: the library; step: the step file its scans are written on (AVX2,
+# SSE2 or WORDS, src/steps/).
+function(vostrel_add_core name step)
   add_library(${name} STATIC ${VOSTREL_CORE_SOURCES})
   vostrel_settings(${name})
   target_include_directories(${name} PUBLIC src)
   # The block size is in the headers, so whatever includes them gets it.
   target_compile_definitions(${name} PUBLIC VOSTREL_IO_BLOCK_SIZE=${VOSTREL_IO_BLOCK_SIZE})
+  # The headers pick their step from this too, so the copy's tests scan as it does.
+  target_compile_definitions(${name} PUBLIC VOSTREL_STEP_${step})
   if(WIN32)
     target_compile_definitions(${name} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
   else()
@@ -35,7 +39,14 @@ function(vostrel_add_core name)
   target_compile_definitions(${name} PRIVATE VOSTREL_VERSION="${PROJECT_VERSION}")
 endfunction()
 
-vostrel_add_core(vostrel_core)
+# Every x86-64 CPU has SSE2; elsewhere the first copy steps a machine word
+# at a time.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(VOSTREL_BASELINE_STEP SSE2)
+else()
+  set(VOSTREL_BASELINE_STEP WORDS)
+endif()
+vostrel_add_core(vostrel_core ${VOSTREL_BASELINE_STEP})
 
 set(VOSTREL_COPY_FLAGS_sse2 -msse2)
 set(VOSTREL_COPY_FLAGS_avx2 -mavx2 -mbmi -mbmi2 -mpopcnt)
@@ -69,9 +80,9 @@ foreach(copy ${VOSTREL_COPIES})
   add_library(vostrel_copy_${copy} INTERFACE)
   target_compile_definitions(vostrel_copy_${copy} INTERFACE vostrel=vostrel_${copy})
   target_compile_options(vostrel_copy_${copy} INTERFACE ${VOSTREL_COPY_FLAGS_${copy}})
-  vostrel_add_core(vostrel_core_${copy})
+  string(TOUPPER "${copy}" copy_upper)
+  vostrel_add_core(vostrel_core_${copy} ${copy_upper})
   target_link_libraries(vostrel_core_${copy} PRIVATE vostrel_copy_${copy})
   list(APPEND VOSTREL_COPY_CORES vostrel_core_${copy})
-  string(TOUPPER "${copy}" copy_upper)
   list(APPEND VOSTREL_COPY_DEFINES VOSTREL_COPY_${copy_upper})
 endforeach()

@@ -1,6 +1,6 @@
 #include "number_file.h"
 
-#include "byte_scan.h"
+#include "step_scan.h"
 
 #include <cstring>
 

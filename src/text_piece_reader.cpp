@@ -1,6 +1,6 @@
 #include "text_piece_reader.h"
 
-#include "byte_scan.h"
+#include "step_scan.h"
 
 #include <algorithm>
 #include <cstring>
