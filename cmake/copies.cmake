@@ -1,10 +1,10 @@
 # The conversion core, and its further copies. The first copy is built for
 # what every CPU of the target has; each further copy is the same sources
-# built for more instruction sets under its own namespace
-# (src/core_copies.h), and the program asks the CPU once at start which to
-# run. Every x86-64 CPU has SSE2, so there the first copy uses it; a 32-bit
-# x86 program gets an SSE2 copy too. The avx2 copy adds the bit
-# instructions that came with AVX2.
+# built for more instruction sets under its own namespace, and the program
+# asks the CPU once at start which to run. Everything about the copies is
+# made from the one list below: their libraries, the generated header
+# core_copies.h (their entries, CPU questions and order) and the levels the
+# ISA check holds them to.
 
 # The operating system is reached through one source file, picked here.
 if(WIN32)
@@ -20,12 +20,80 @@ set(VOSTREL_CORE_SOURCES
   src/text_piece_reader.cpp
   ${VOSTREL_PLATFORM_SOURCE})
 
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(VOSTREL_PROCESSOR x86_64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86|i[3-6]86)$")
+  set(VOSTREL_PROCESSOR x86)
+else()
+  set(VOSTREL_PROCESSOR other)
+endif()
+# What a compiler for each processor defines, so that a CPU question is
+# only compiled where it can be asked.
+set(VOSTREL_PROCESSOR_TEST_x86_64 "defined(__x86_64__)")
+set(VOSTREL_PROCESSOR_TEST_x86 "defined(__i386__)")
+
+# The first copy: SSE2 on x86-64, where every CPU has it; a machine word at
+# a time elsewhere. LEVEL is what tests/check_isa.py allows it.
+if(VOSTREL_PROCESSOR STREQUAL "x86_64")
+  set(VOSTREL_BASELINE_STEP SSE2)
+  set(VOSTREL_BASELINE_LEVEL sse2)
+else()
+  set(VOSTREL_BASELINE_STEP WORDS)
+  set(VOSTREL_BASELINE_LEVEL none)
+endif()
+
+# The further copies, fastest first, which is the order the CPU is asked
+# in. NAME: its namespace is vostrel_NAME; PROCESSORS: where it is built;
+# FLAGS: its compile flags; STEP: its file in src/steps/; CPU: the
+# __builtin_cpu_supports features it needs; LEVEL: what tests/check_isa.py
+# allows it.
+set(VOSTREL_POSSIBLE_COPIES)
+function(vostrel_copy name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STEP;LEVEL" "PROCESSORS;FLAGS;CPU")
+  set(features)
+  foreach(feature ${arg_CPU})
+    list(APPEND features "__builtin_cpu_supports(\"${feature}\")")
+  endforeach()
+  list(JOIN features " && " question)
+  set(tests)
+  foreach(processor ${arg_PROCESSORS})
+    list(APPEND tests "${VOSTREL_PROCESSOR_TEST_${processor}}")
+  endforeach()
+  list(JOIN tests " || " processor_test)
+  set(VOSTREL_COPY_FLAGS_${name} ${arg_FLAGS} PARENT_SCOPE)
+  set(VOSTREL_COPY_STEP_${name} ${arg_STEP} PARENT_SCOPE)
+  set(VOSTREL_COPY_LEVEL_${name} ${arg_LEVEL} PARENT_SCOPE)
+  list(JOIN arg_CPU ", " cpu_names)
+  set(VOSTREL_COPY_CPU_${name} "${cpu_names}" PARENT_SCOPE)
+  set(VOSTREL_COPY_QUESTION_${name} "${question}" PARENT_SCOPE)
+  set(VOSTREL_COPY_PROCESSOR_TEST_${name} "${processor_test}" PARENT_SCOPE)
+  if(VOSTREL_PROCESSOR IN_LIST arg_PROCESSORS)
+    set(VOSTREL_POSSIBLE_COPIES ${VOSTREL_POSSIBLE_COPIES} ${name} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The bit instructions that came with AVX2 are asked for with it.
+vostrel_copy(avx2 PROCESSORS x86_64 x86 FLAGS -mavx2 -mbmi -mbmi2 -mpopcnt STEP AVX2
+             CPU avx2 bmi bmi2 popcnt LEVEL avx2)
+# A 32-bit x86 program cannot count on SSE2.
+vostrel_copy(sse2 PROCESSORS x86 FLAGS -msse2 STEP SSE2 CPU sse2 LEVEL sse2)
+
+# The levels of tests/check_isa.py, lowest first: none, what every CPU of
+# the target has, then the copies from slowest to fastest.
+set(VOSTREL_ISA_LEVELS none ${VOSTREL_BASELINE_LEVEL})
+set(reversed ${VOSTREL_POSSIBLE_COPIES})
+list(REVERSE reversed)
+foreach(copy ${reversed})
+  list(APPEND VOSTREL_ISA_LEVELS ${VOSTREL_COPY_LEVEL_${copy}})
+endforeach()
+list(REMOVE_DUPLICATES VOSTREL_ISA_LEVELS)
+
 # name: the library; step: the step file its scans are written on (AVX2,
 # SSE2 or WORDS, src/steps/).
 function(vostrel_add_core name step)
   add_library(${name} STATIC ${VOSTREL_CORE_SOURCES})
   vostrel_settings(${name})
-  target_include_directories(${name} PUBLIC src)
+  target_include_directories(${name} PUBLIC src ${PROJECT_BINARY_DIR}/generated)
   # The block size is in the headers, so whatever includes them gets it.
   target_compile_definitions(${name} PUBLIC VOSTREL_IO_BLOCK_SIZE=${VOSTREL_IO_BLOCK_SIZE})
   # The headers pick their step from this too, so the copy's tests scan as it does.
@@ -39,30 +107,15 @@ function(vostrel_add_core name step)
   target_compile_definitions(${name} PRIVATE VOSTREL_VERSION="${PROJECT_VERSION}")
 endfunction()
 
-# Every x86-64 CPU has SSE2; elsewhere the first copy steps a machine word
-# at a time.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  set(VOSTREL_BASELINE_STEP SSE2)
-else()
-  set(VOSTREL_BASELINE_STEP WORDS)
-endif()
 vostrel_add_core(vostrel_core ${VOSTREL_BASELINE_STEP})
 
-set(VOSTREL_COPY_FLAGS_sse2 -msse2)
-set(VOSTREL_COPY_FLAGS_avx2 -mavx2 -mbmi -mbmi2 -mpopcnt)
-set(VOSTREL_POSSIBLE_COPIES)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  set(VOSTREL_POSSIBLE_COPIES avx2)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86|i[3-6]86)$")
-  set(VOSTREL_POSSIBLE_COPIES sse2 avx2)
-endif()
+# A copy is built where the compiler takes its flags and its CPU question.
 include(CheckCXXSourceCompiles)
 set(VOSTREL_COMPILING_COPIES)
 foreach(copy ${VOSTREL_POSSIBLE_COPIES})
   string(REPLACE ";" " " CMAKE_REQUIRED_FLAGS "${VOSTREL_COPY_FLAGS_${copy}}")
   check_cxx_source_compiles("
-    #include \"${PROJECT_SOURCE_DIR}/src/core_copies.h\"
-    int main() { return vostrel::cpu_runs_${copy}_copy(); }"
+    int main() { __builtin_cpu_init(); return ${VOSTREL_COPY_QUESTION_${copy}}; }"
     VOSTREL_${copy}_COMPILES)
   unset(CMAKE_REQUIRED_FLAGS)
   if(VOSTREL_${copy}_COMPILES)
@@ -75,14 +128,38 @@ set(VOSTREL_COPIES "${VOSTREL_COMPILING_COPIES}" CACHE STRING
 # vostrel_copy_NAME carries a copy's define and flags to anything built as
 # part of it: its core, and its tests.
 set(VOSTREL_COPY_CORES)
-set(VOSTREL_COPY_DEFINES)
+set(VOSTREL_COPY_DECLARATIONS "")
+set(VOSTREL_COPY_DISPATCH "")
 foreach(copy ${VOSTREL_COPIES})
   add_library(vostrel_copy_${copy} INTERFACE)
   target_compile_definitions(vostrel_copy_${copy} INTERFACE vostrel=vostrel_${copy})
   target_compile_options(vostrel_copy_${copy} INTERFACE ${VOSTREL_COPY_FLAGS_${copy}})
-  string(TOUPPER "${copy}" copy_upper)
-  vostrel_add_core(vostrel_core_${copy} ${copy_upper})
+  vostrel_add_core(vostrel_core_${copy} ${VOSTREL_COPY_STEP_${copy}})
   target_link_libraries(vostrel_core_${copy} PRIVATE vostrel_copy_${copy})
   list(APPEND VOSTREL_COPY_CORES vostrel_core_${copy})
-  list(APPEND VOSTREL_COPY_DEFINES VOSTREL_COPY_${copy_upper})
+  string(APPEND VOSTREL_COPY_DECLARATIONS "
+#if ${VOSTREL_COPY_PROCESSOR_TEST_${copy}}
+namespace vostrel_${copy} {
+vostrel::RunConversion run_conversion;
+}
+
+namespace vostrel {
+
+// Returns whether this CPU, and the system for its registers, supports
+// every instruction set the ${copy} copy is built for (${VOSTREL_COPY_CPU_${copy}}).
+inline bool cpu_runs_${copy}_copy() {
+  __builtin_cpu_init();
+  return ${VOSTREL_COPY_QUESTION_${copy}};
+}
+
+} // namespace vostrel
+#endif
+")
+  string(APPEND VOSTREL_COPY_DISPATCH "#if ${VOSTREL_COPY_PROCESSOR_TEST_${copy}}
+  if (cpu_runs_${copy}_copy()) {
+    return vostrel_${copy}::run_conversion;
+  }
+#endif
+")
 endforeach()
+configure_file(src/core_copies.h.in ${PROJECT_BINARY_DIR}/generated/core_copies.h @ONLY)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks that each copy of the core keeps its instructions to itself.
 
-    check_isa.py --objdump OBJDUMP --program PROGRAM --baseline none|sse2
-                 [--copy NAMESPACE=LEVEL]...
+    check_isa.py --objdump OBJDUMP --program PROGRAM --levels LOW,...,HIGH
+                 --baseline LEVEL [--copy NAMESPACE=LEVEL]...
     check_isa.py --self-test
 
 The core is compiled several times, each copy for more instruction sets
@@ -13,8 +13,10 @@ for all), the program would fail on a CPU without them, and nothing on this
 machine would show it. This reads the linked program's disassembly (an ELF
 or a PE file) and fails on any function that needs more than its copy's
 level: functions in NAMESPACE:: may use LEVEL, all others only the
-baseline. Levels: none (no SSE at all, as a 32-bit x86 program must assume),
-sse2, avx2 (AVX2 with BMI1, BMI2 and POPCNT). Each copy must also use its
+baseline. The levels come from the build's list of copies
+(cmake/copies.cmake), lowest first; this check knows how to tell none (no
+SSE at all, as a 32-bit x86 program must assume), sse2 and avx2 (AVX2 with
+BMI1, BMI2 and POPCNT) from an instruction. Each copy must also use its
 own level somewhere, or it is no copy at all.
 
 A 32-bit Windows program is promised only 4-byte stack alignment. In it,
@@ -45,7 +47,8 @@ import subprocess
 import sys
 from collections import namedtuple
 
-LEVELS = ("none", "sse2", "avx2")
+# The levels an instruction can be told to need, as level_needed names them.
+KNOWN_LEVELS = {"none", "sse2", "avx2"}
 # BMI1, BMI2, POPCNT and LZCNT instructions. TZCNT is left out: compilers
 # emit it on purpose for any x86, where older CPUs run it as BSF.
 BIT_INSTRUCTIONS = {"andn", "bextr", "blsi", "blsmsk", "blsr", "bzhi", "lzcnt", "mulx",
@@ -185,8 +188,9 @@ def read_instructions(listing, functions):
     return instructions
 
 
-def find_problems(headers, symbols, listing, baseline, copies):
-    """copies: NAMESPACE:: -> LEVEL. Returns the problems, and what was read."""
+def find_problems(headers, symbols, listing, levels, baseline, copies):
+    """levels: lowest first; copies: NAMESPACE:: -> LEVEL. Returns the
+    problems, and what was read."""
     thirty_two_bit = any(f"file format {name}" in headers for name in THIRTY_TWO_BIT_FORMATS)
     functions = read_functions(headers, symbols)
     instructions = read_instructions(listing, functions)
@@ -207,13 +211,13 @@ def find_problems(headers, symbols, listing, baseline, copies):
                   for alias in function.names}
         # Folded code that is also reached outside a copy gets the stricter level.
         allowed = min((copies[owner] if owner else baseline for owner in owners),
-                      key=LEVELS.index)
+                      key=levels.index)
         worst = "none"
         for mnemonic, operands in instructions[function.start]:
             needed = level_needed(mnemonic, operands)
-            if LEVELS.index(needed) > LEVELS.index(worst):
+            if levels.index(needed) > levels.index(worst):
                 worst = needed
-            if LEVELS.index(needed) > LEVELS.index(allowed):
+            if levels.index(needed) > levels.index(allowed):
                 problems.append(f"{name} uses {mnemonic} {operands} ({needed}), "
                                 f"allowed {allowed}")
                 break
@@ -392,7 +396,8 @@ def self_test():
                   "{body}": "nop", **placeholders}
         for placeholder, value in values.items():
             texts = tuple(text.replace(placeholder, value) for text in texts)
-        problems, _, _ = find_problems(*texts, baseline, {namespace: level})
+        problems, _, _ = find_problems(*texts, ("none", "sse2", "avx2"), baseline,
+                                       {namespace: level})
         if expected is None:
             good = not problems
         else:
@@ -410,23 +415,32 @@ def main():
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("--objdump")
     parser.add_argument("--program")
-    parser.add_argument("--baseline", choices=LEVELS)
+    parser.add_argument("--levels", help="the build's levels, lowest first, by commas")
+    parser.add_argument("--baseline")
     parser.add_argument("--copy", action="append", default=[], metavar="NAMESPACE=LEVEL")
     options = parser.parse_args()
     if options.self_test:
         return self_test()
-    if not (options.objdump and options.program and options.baseline):
-        parser.error("--objdump, --program and --baseline are needed")
+    if not (options.objdump and options.program and options.levels and options.baseline):
+        parser.error("--objdump, --program, --levels and --baseline are needed")
+    levels = tuple(options.levels.split(","))
+    # Every level an instruction may need must have its place in the order.
+    if set(levels) != KNOWN_LEVELS or len(levels) != len(KNOWN_LEVELS):
+        parser.error(f"--levels must order exactly {sorted(KNOWN_LEVELS)}, got {options.levels}")
     copies = {}
     for pair in options.copy:
         namespace, level = pair.split("=")
+        if level not in levels:
+            parser.error(f"--copy {pair}: {level} is not among --levels")
         copies[namespace + "::"] = level
+    if options.baseline not in levels:
+        parser.error(f"--baseline {options.baseline} is not among --levels")
 
     headers = objdump(options.objdump, "-h", options.program)
     symbols = objdump(options.objdump, "-t", "-C", options.program)
     listing = objdump(options.objdump, "-d", "-C", "--no-show-raw-insn", options.program)
-    problems, thirty_two_bit, read = find_problems(headers, symbols, listing, options.baseline,
-                                                   copies)
+    problems, thirty_two_bit, read = find_problems(headers, symbols, listing, levels,
+                                                   options.baseline, copies)
     for problem in problems:
         print(problem)
     if problems:
