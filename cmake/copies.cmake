@@ -13,12 +13,19 @@ else()
   set(VOSTREL_PLATFORM_SOURCE src/platform_posix.cpp)
 endif()
 
+# Built once: the run's arguments, messages and quoting, opening and
+# closing the files, and the platform layer.
 set(VOSTREL_CORE_SOURCES
   src/conversion_run.cpp
   src/number_file.cpp
   src/quoting.cpp
   src/text_piece_reader.cpp
   ${VOSTREL_PLATFORM_SOURCE})
+# Built once per copy: the piece loop and the per-byte work it calls.
+set(VOSTREL_COPY_SOURCES
+  src/piece_loop.cpp
+  src/number_scan.cpp
+  src/text_piece_scan.cpp)
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(VOSTREL_PROCESSOR x86_64)
@@ -88,26 +95,18 @@ foreach(copy ${reversed})
 endforeach()
 list(REMOVE_DUPLICATES VOSTREL_ISA_LEVELS)
 
-# name: the library; step: the step file its scans are written on (AVX2,
-# SSE2 or WORDS, src/steps/).
-function(vostrel_add_core name step)
-  add_library(${name} STATIC ${VOSTREL_CORE_SOURCES})
-  vostrel_settings(${name})
-  target_include_directories(${name} PUBLIC src ${PROJECT_BINARY_DIR}/generated)
-  # The block size is in the headers, so whatever includes them gets it.
-  target_compile_definitions(${name} PUBLIC VOSTREL_IO_BLOCK_SIZE=${VOSTREL_IO_BLOCK_SIZE})
-  # The headers pick their step from this too, so the copy's tests scan as it does.
-  target_compile_definitions(${name} PUBLIC VOSTREL_STEP_${step})
-  if(WIN32)
-    target_compile_definitions(${name} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
-  else()
-    # Inputs past 2 GiB must open on 32-bit POSIX systems too.
-    target_compile_definitions(${name} PRIVATE _FILE_OFFSET_BITS=64)
-  endif()
-  target_compile_definitions(${name} PRIVATE VOSTREL_VERSION="${PROJECT_VERSION}")
-endfunction()
-
-vostrel_add_core(vostrel_core ${VOSTREL_BASELINE_STEP})
+add_library(vostrel_core STATIC ${VOSTREL_CORE_SOURCES})
+vostrel_settings(vostrel_core)
+target_include_directories(vostrel_core PUBLIC src ${PROJECT_BINARY_DIR}/generated)
+# The block size is in the headers, so whatever includes them gets it.
+target_compile_definitions(vostrel_core PUBLIC VOSTREL_IO_BLOCK_SIZE=${VOSTREL_IO_BLOCK_SIZE})
+if(WIN32)
+  target_compile_definitions(vostrel_core PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+else()
+  # Inputs past 2 GiB must open on 32-bit POSIX systems too.
+  target_compile_definitions(vostrel_core PRIVATE _FILE_OFFSET_BITS=64)
+endif()
+target_compile_definitions(vostrel_core PRIVATE VOSTREL_VERSION="${PROJECT_VERSION}")
 
 # A copy is built where the compiler takes its flags and its CPU question.
 include(CheckCXXSourceCompiles)
@@ -125,24 +124,35 @@ endforeach()
 set(VOSTREL_COPIES "${VOSTREL_COMPILING_COPIES}" CACHE STRING
     "Further copies of the conversion core, picked at run time (empty: the first copy alone)")
 
-# vostrel_copy_NAME carries a copy's define and flags to anything built as
-# part of it: its core, and its tests.
-set(VOSTREL_COPY_CORES)
+# vostrel_copy_NAME is a copy's per-byte work in namespace vostrel::NAME;
+# vostrel_as_NAME carries its defines and flags to anything built as part of
+# it: the copy itself, and its tests. The first copy is named baseline.
+set(VOSTREL_COPY_LIBRARIES)
 set(VOSTREL_COPY_DECLARATIONS "")
 set(VOSTREL_COPY_DISPATCH "")
-foreach(copy ${VOSTREL_COPIES})
-  add_library(vostrel_copy_${copy} INTERFACE)
-  target_compile_definitions(vostrel_copy_${copy} INTERFACE vostrel=vostrel_${copy})
-  target_compile_options(vostrel_copy_${copy} INTERFACE ${VOSTREL_COPY_FLAGS_${copy}})
-  vostrel_add_core(vostrel_core_${copy} ${VOSTREL_COPY_STEP_${copy}})
-  target_link_libraries(vostrel_core_${copy} PRIVATE vostrel_copy_${copy})
-  list(APPEND VOSTREL_COPY_CORES vostrel_core_${copy})
+foreach(copy baseline ${VOSTREL_COPIES})
+  add_library(vostrel_as_${copy} INTERFACE)
+  if(copy STREQUAL "baseline")
+    set(step ${VOSTREL_BASELINE_STEP})
+  else()
+    set(step ${VOSTREL_COPY_STEP_${copy}})
+    target_compile_options(vostrel_as_${copy} INTERFACE ${VOSTREL_COPY_FLAGS_${copy}})
+  endif()
+  target_compile_definitions(vostrel_as_${copy} INTERFACE VOSTREL_COPY=${copy} VOSTREL_STEP_${step})
+  add_library(vostrel_copy_${copy} STATIC ${VOSTREL_COPY_SOURCES})
+  vostrel_settings(vostrel_copy_${copy})
+  target_link_libraries(vostrel_copy_${copy} PUBLIC vostrel_core PRIVATE vostrel_as_${copy})
+  list(APPEND VOSTREL_COPY_LIBRARIES vostrel_copy_${copy})
+  string(APPEND VOSTREL_COPY_DECLARATIONS "
+namespace vostrel::${copy} {
+ConvertPieces convert_pieces;
+}
+")
+  if(copy STREQUAL "baseline")
+    continue()
+  endif()
   string(APPEND VOSTREL_COPY_DECLARATIONS "
 #if ${VOSTREL_COPY_PROCESSOR_TEST_${copy}}
-namespace vostrel_${copy} {
-vostrel::RunConversion run_conversion;
-}
-
 namespace vostrel {
 
 // Returns whether this CPU, and the system for its registers, supports
@@ -157,7 +167,7 @@ inline bool cpu_runs_${copy}_copy() {
 ")
   string(APPEND VOSTREL_COPY_DISPATCH "#if ${VOSTREL_COPY_PROCESSOR_TEST_${copy}}
   if (cpu_runs_${copy}_copy()) {
-    return vostrel_${copy}::run_conversion;
+    return ${copy}::convert_pieces;
   }
 #endif
 ")

@@ -59,7 +59,7 @@ int fail(const char *what, const char *path, std::optional<platform::ErrorCode> 
 
 void write_usage_text() { platform::write_console(kUsageText, sizeof kUsageText - 1); }
 
-int run_conversion(int argc, const char *const argv[]) {
+int run_conversion(int argc, const char *const argv[], ConvertPieces *convert_pieces) {
   if (argc < 3) {
     write_usage_text();
     return 0;
@@ -91,20 +91,7 @@ int run_conversion(int argc, const char *const argv[]) {
     return fail("cannot create", output_path, writer.error);
   }
 
-  // The digit walk reads whole steps, so the bytes after a short piece's end
-  // are read too, though never used. Cleared once, they are never bytes
-  // that were not written.
-  PieceBuffer piece{};
-  bool writing = true;
-  while (writing) {
-    const std::optional<std::size_t> length = read_piece(reader, piece);
-    if (!length) {
-      break;
-    }
-    if (const std::optional<Value> value = extract_value(piece)) {
-      writing = write_value_record(writer, *value);
-    }
-  }
+  convert_pieces(reader, writer);
 
   close(reader);
   // A failed write outranks a failed read: then even the records before the

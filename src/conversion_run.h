@@ -4,12 +4,17 @@
 
 namespace vostrel {
 
-// Returns the exit status of one run over the argument vector: 0 after the
-// usage text or a completed conversion, 1 after a failure.
-int run_conversion(int argc, const char *const argv[]);
+struct TextPieceReader;
+struct NumberFileWriter;
 
-// The type of run_conversion, by which the further copies' entries are declared.
-using RunConversion = decltype(run_conversion);
+// The type of each copy's piece loop (src/piece_loop.h), through which the
+// run reaches the copy picked at start.
+using ConvertPieces = void(TextPieceReader &reader, NumberFileWriter &writer);
+
+// Returns the exit status of one run over the argument vector, its pieces
+// converted by convert_pieces: 0 after the usage text or a completed
+// conversion, 1 after a failure.
+int run_conversion(int argc, const char *const argv[], ConvertPieces *convert_pieces);
 
 // Writes the usage text to the console device; a missing console loses it.
 void write_usage_text();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core_copy.h"
 #include "steps/chosen.h"
 
 #include <cstddef>
@@ -7,7 +8,7 @@
 // Bit work on the masks the scans return: a bit (or, with machine words, a
 // byte's high bit) for each matching byte of a step, lower bytes in lower
 // bits.
-namespace vostrel {
+namespace vostrel::VOSTREL_COPY {
 
 // A bit for each matching byte of a step, lower bytes in lower bits.
 using StepMask = step::Mask;
@@ -44,4 +45,4 @@ inline StepMask bits_before(StepMask mask, StepMask limit) {
   return mask & ((limit & (~limit + 1)) - 1);
 }
 
-} // namespace vostrel
+} // namespace vostrel::VOSTREL_COPY

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core_copy.h"
 #include "step_bits.h"
 #include "steps/chosen.h"
 
@@ -14,7 +15,7 @@
 // instruction set with the few primitives below written on it, and the
 // build names the one a compile uses. Nothing outside these headers depends
 // on which.
-namespace vostrel {
+namespace vostrel::VOSTREL_COPY {
 
 // How many bytes each scan looks at; every scanned step must be readable.
 inline constexpr std::size_t kStep = step::kWidth;
@@ -120,4 +121,4 @@ inline void narrow_code_units(char *target, const char *source, std::size_t unit
   }
 }
 
-} // namespace vostrel
+} // namespace vostrel::VOSTREL_COPY

@@ -5,8 +5,10 @@
                  --baseline LEVEL [--copy NAMESPACE=LEVEL]...
     check_isa.py --self-test
 
-The core is compiled several times, each copy for more instruction sets
-under a namespace of its own, and the program picks one at start. If any
+The per-byte work is compiled several times, each copy for more
+instruction sets under a namespace of its own (vostrel::NAME), and the
+program picks one at start; everything else is built once, for the
+baseline. If any
 function outside a copy used that copy's instructions (an inline function
 from a shared header, emitted by the wider compile and kept by the linker
 for all), the program would fail on a CPU without them, and nothing on this
@@ -195,7 +197,7 @@ def find_problems(headers, symbols, listing, levels, baseline, copies):
     functions = read_functions(headers, symbols)
     instructions = read_instructions(listing, functions)
     # A function template's name starts with its return type:
-    # "void vostrel_avx2::f<true>(...)".
+    # "void vostrel::avx2::f<true>(...)".
     patterns = [(re.compile(r"^(?:[^(<]* )?" + re.escape(ns)), ns) for ns in copies]
 
     problems = []
@@ -259,7 +261,7 @@ Idx Name          Size      VMA       LMA       File off  Algn
 PE_SYMBOLS = """
 SYMBOL TABLE:
 [  0](sec  1)(fl 0x00)(ty   20)(scl   2) (nx 0) 0x00000000 {main}
-[  1](sec  1)(fl 0x00)(ty   20)(scl   2) (nx 1) 0x00000020 vostrel_sse2::scan(char const*)
+[  1](sec  1)(fl 0x00)(ty   20)(scl   2) (nx 1) 0x00000020 vostrel::sse2::scan(char const*)
 AUX tagndx 0 ttlsiz 0x0 lnnos 0 next 0
 [  3](sec  1)(fl 0x00)(ty    0)(scl   3) (nx 1) 0x00000040 .gcc_except_table
 AUX scnlen 0x20 nreloc 0 nlnno 0
@@ -275,7 +277,7 @@ Disassembly of section .text:
   401000:\tpush   %ebp
   401001:\tret
 
-00401020 <vostrel_sse2::scan(char const*)>:
+00401020 <vostrel::sse2::scan(char const*)>:
   401020:\tpush   %ebp
   401021:\t{align}
   401024:\tpaddb  %xmm1,%xmm0
@@ -302,7 +304,7 @@ Idx Name          Size      VMA               LMA               File off  Algn
 ELF_SYMBOLS = """
 SYMBOL TABLE:
 0000000000001100 g     F .text\t0000000000000010              {main}
-0000000000001110 l     F .text\t0000000000000010              vostrel_avx2::scan() [clone .isra.0]
+0000000000001110 l     F .text\t0000000000000010              vostrel::avx2::scan() [clone .isra.0]
 0000000000001120 g     F .text\t0000000000000008              .hidden {helper}
 0000000000000000       F *UND*\t0000000000000000              memchr@GLIBC_2.2.5
 """
@@ -315,7 +317,7 @@ Disassembly of section .text:
     1100:\tpaddb  %xmm1,%xmm0
     1104:\tret
 
-0000000000001110 <vostrel_avx2::scan() [clone .isra.0]>:
+0000000000001110 <vostrel::avx2::scan() [clone .isra.0]>:
     1110:\tvpaddb %ymm1,%ymm2,%ymm0
     1114:\tret
 
@@ -336,7 +338,7 @@ Idx Name          Size     VMA              Type
 LLVM_SYMBOLS = """
 SYMBOL TABLE:
 0000000000001100 g     F .text\t0000000000000010 {main}
-0000000000001110 l     F .text\t0000000000000010 vostrel_avx2::scan()
+0000000000001110 l     F .text\t0000000000000010 vostrel::avx2::scan()
 0000000000001120 g     F .text\t0000000000000008 .hidden {helper}
 """
 LLVM_LISTING = """
@@ -348,7 +350,7 @@ Disassembly of section .text:
     1100:      \tpaddb\t%xmm1, %xmm0
     1104:      \tretq
 
-0000000000001110 <vostrel_avx2::scan()>:
+0000000000001110 <vostrel::avx2::scan()>:
     1110:      \tpopcntq\t%rax, %rbx
     1115:      \tretq
 
@@ -358,9 +360,9 @@ Disassembly of section .text:
     1128:      \tvpaddb\t%ymm1, %ymm2, %ymm0
 """
 PROGRAMS = {
-    "pe": (PE_HEADERS, PE_SYMBOLS, PE_LISTING, "none", "vostrel_sse2::"),
-    "elf": (ELF_HEADERS, ELF_SYMBOLS, ELF_LISTING, "sse2", "vostrel_avx2::"),
-    "llvm": (LLVM_HEADERS, LLVM_SYMBOLS, LLVM_LISTING, "sse2", "vostrel_avx2::"),
+    "pe": (PE_HEADERS, PE_SYMBOLS, PE_LISTING, "none", "vostrel::sse2::"),
+    "elf": (ELF_HEADERS, ELF_SYMBOLS, ELF_LISTING, "sse2", "vostrel::avx2::"),
+    "llvm": (LLVM_HEADERS, LLVM_SYMBOLS, LLVM_LISTING, "sse2", "vostrel::avx2::"),
 }
 SELF_TESTS = [
     # (program, what is changed, placeholders changed, copy's level, the
@@ -369,15 +371,15 @@ SELF_TESTS = [
     ("pe", "an outside function with SSE", {"{body}": "paddb  %xmm1,%xmm0"}, "sse2",
      "helper() uses paddb %xmm1,%xmm0 (sse2), allowed none"),
     ("pe", "a copy below its level", {}, "avx2",
-     "no function of vostrel_sse2:: uses avx2 instructions"),
+     "no function of vostrel::sse2:: uses avx2 instructions"),
     ("pe", "the copy's stack left unaligned", {"{align}": "nop"}, "sse2",
-     "vostrel_sse2::scan(char const*) needs an aligned stack (movaps %xmm0,0x10(%esp)) "
+     "vostrel::sse2::scan(char const*) needs an aligned stack (movaps %xmm0,0x10(%esp)) "
      "but does not align it"),
     ("pe", "a template outside the copy",
      {"{helper}": "void vostrel::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, "sse2",
      "void vostrel::f<true>() uses pxor %xmm0,%xmm0 (sse2), allowed none"),
     ("pe", "a template in the copy",
-     {"{helper}": "void vostrel_sse2::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, "sse2", None),
+     {"{helper}": "void vostrel::sse2::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, "sse2", None),
     ("elf", "nothing", {}, "avx2", None),
     ("elf", "an outside function with AVX2", {"{body}": "shlx   %rax,%rbx,%rcx"}, "avx2",
      "helper() uses shlx %rax,%rbx,%rcx (avx2), allowed sse2"),

@@ -7,7 +7,7 @@
 // The AVX2 step: thirty-two bytes in one register. The build picks this
 // file (VOSTREL_STEP_AVX2); src/step_scan.h writes every scan on what it
 // defines.
-namespace vostrel::step {
+namespace vostrel::VOSTREL_COPY::step {
 
 // The bytes of one step, in a register.
 using Bytes = __m256i;
@@ -89,4 +89,4 @@ template <bool kBigEndian> inline Bytes narrow_units(Bytes low, Bytes high, char
   return _mm256_permute4x64_epi64(packed, 0xD8);
 }
 
-} // namespace vostrel::step
+} // namespace vostrel::VOSTREL_COPY::step

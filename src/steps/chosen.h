@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core_copy.h"
+
 // The step file of this compile, named by the build: each copy of the core
 // is compiled with one of these defined, so that a trial copy with other
 // flags still gets the step it asks for.

@@ -6,7 +6,7 @@
 
 // The SSE2 step: sixteen bytes in one register. The build picks this file
 // (VOSTREL_STEP_SSE2); src/step_scan.h writes every scan on what it defines.
-namespace vostrel::step {
+namespace vostrel::VOSTREL_COPY::step {
 
 // The bytes of one step, in a register.
 using Bytes = __m128i;
@@ -84,4 +84,4 @@ template <bool kBigEndian> inline Bytes narrow_units(Bytes low, Bytes high, char
   return _mm_packus_epi16(ascii_or_other(low), ascii_or_other(high));
 }
 
-} // namespace vostrel::step
+} // namespace vostrel::VOSTREL_COPY::step

@@ -9,7 +9,7 @@
 // multiply or shift made of several instructions. The build picks this file
 // (VOSTREL_STEP_WORDS); src/step_scan.h writes every scan on what it
 // defines.
-namespace vostrel::step {
+namespace vostrel::VOSTREL_COPY::step {
 
 // The bytes of one step, byte 0 lowest whatever the CPU's byte order.
 using Bytes = std::uintptr_t;
@@ -125,4 +125,4 @@ template <bool kBigEndian> inline Bytes narrow_units(Bytes low, Bytes high, char
          pack_units(ascii_or_other<kBigEndian>(high, other)) << (4 * sizeof(Bytes));
 }
 
-} // namespace vostrel::step
+} // namespace vostrel::VOSTREL_COPY::step
