@@ -123,6 +123,21 @@ foreach(copy ${VOSTREL_POSSIBLE_COPIES})
 endforeach()
 set(VOSTREL_COPIES "${VOSTREL_COMPILING_COPIES}" CACHE STRING
     "Further copies of the conversion core, picked at run time (empty: the first copy alone)")
+# The setting says which copies are built, the list above in which order
+# the CPU is asked: a cache written in another order (or by hand) must not
+# put a slower copy first.
+set(VOSTREL_BUILT_COPIES)
+foreach(copy ${VOSTREL_POSSIBLE_COPIES})
+  if(copy IN_LIST VOSTREL_COPIES)
+    list(APPEND VOSTREL_BUILT_COPIES ${copy})
+  endif()
+endforeach()
+foreach(copy ${VOSTREL_COPIES})
+  if(NOT copy IN_LIST VOSTREL_POSSIBLE_COPIES)
+    message(FATAL_ERROR "VOSTREL_COPIES names ${copy}, which is no copy for this processor "
+                        "(${VOSTREL_POSSIBLE_COPIES})")
+  endif()
+endforeach()
 
 # vostrel_copy_NAME is a copy's per-byte work in namespace vostrel::NAME;
 # vostrel_as_NAME carries its defines and flags to anything built as part of
@@ -130,7 +145,7 @@ set(VOSTREL_COPIES "${VOSTREL_COMPILING_COPIES}" CACHE STRING
 set(VOSTREL_COPY_LIBRARIES)
 set(VOSTREL_COPY_DECLARATIONS "")
 set(VOSTREL_COPY_DISPATCH "")
-foreach(copy baseline ${VOSTREL_COPIES})
+foreach(copy baseline ${VOSTREL_BUILT_COPIES})
   add_library(vostrel_as_${copy} INTERFACE)
   if(copy STREQUAL "baseline")
     set(step ${VOSTREL_BASELINE_STEP})
