@@ -7,7 +7,9 @@
 
 namespace vostrel::VOSTREL_COPY {
 
-void convert_pieces(TextPieceReader &reader, NumberFileWriter &writer) {
+void convert_pieces() {
+  TextPieceReader &reader = run_reader;
+  NumberFileWriter &writer = run_writer;
   // The digit walk reads whole steps, so the bytes after a short piece's end
   // are read too, though never used. Cleared once, they are never bytes
   // that were not written.
