@@ -1,10 +1,10 @@
 # The conversion core, and its further copies. The first copy is built for
 # what every CPU of the target has; each further copy is the same sources
-# built for more instruction sets under its own namespace
-# (src/core_copies.h), and the program asks the CPU once at start which to
-# run. Every x86-64 CPU has SSE2, so there the first copy uses it; a 32-bit
-# x86 program gets an SSE2 copy too. The avx2 copy adds the bit
-# instructions that came with AVX2.
+# built for more instruction sets under its own namespace, and the program
+# asks the CPU once at start which to run. Everything about the copies is
+# made from the one list below: their libraries, the generated header
+# core_copies.h (their entries, CPU questions and order) and the levels the
+# ISA check holds them to.
 
 # The operating system is reached through one source file, picked here.
 if(WIN32)
@@ -13,45 +13,108 @@ else()
   set(VOSTREL_PLATFORM_SOURCE src/platform_posix.cpp)
 endif()
 
+# Built once: the run's arguments, messages and quoting, opening and
+# closing the files, and the platform layer.
 set(VOSTREL_CORE_SOURCES
   src/conversion_run.cpp
   src/number_file.cpp
   src/quoting.cpp
   src/text_piece_reader.cpp
   ${VOSTREL_PLATFORM_SOURCE})
+# Built once per copy: the piece loop and the per-byte work it calls.
+set(VOSTREL_COPY_SOURCES
+  src/piece_loop.cpp
+  src/number_scan.cpp
+  src/text_piece_scan.cpp)
 
-function(vostrel_add_core name)
-  add_library(${name} STATIC ${VOSTREL_CORE_SOURCES})
-  vostrel_settings(${name})
-  target_include_directories(${name} PUBLIC src)
-  # The block size is in the headers, so whatever includes them gets it.
-  target_compile_definitions(${name} PUBLIC VOSTREL_IO_BLOCK_SIZE=${VOSTREL_IO_BLOCK_SIZE})
-  if(WIN32)
-    target_compile_definitions(${name} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
-  else()
-    # Inputs past 2 GiB must open on 32-bit POSIX systems too.
-    target_compile_definitions(${name} PRIVATE _FILE_OFFSET_BITS=64)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(VOSTREL_PROCESSOR x86_64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86|i[3-6]86)$")
+  set(VOSTREL_PROCESSOR x86)
+else()
+  set(VOSTREL_PROCESSOR other)
+endif()
+# What a compiler for each processor defines, so that a CPU question is
+# only compiled where it can be asked.
+set(VOSTREL_PROCESSOR_TEST_x86_64 "defined(__x86_64__)")
+set(VOSTREL_PROCESSOR_TEST_x86 "defined(__i386__)")
+
+# The first copy: SSE2 on x86-64, where every CPU has it; a machine word at
+# a time elsewhere. LEVEL is what tests/check_isa.py allows it.
+if(VOSTREL_PROCESSOR STREQUAL "x86_64")
+  set(VOSTREL_BASELINE_STEP SSE2)
+  set(VOSTREL_BASELINE_LEVEL sse2)
+else()
+  set(VOSTREL_BASELINE_STEP WORDS)
+  set(VOSTREL_BASELINE_LEVEL none)
+endif()
+
+# The further copies, fastest first, which is the order the CPU is asked
+# in. NAME: its namespace is vostrel_NAME; PROCESSORS: where it is built;
+# FLAGS: its compile flags; STEP: its file in src/steps/; CPU: the
+# __builtin_cpu_supports features it needs; LEVEL: what tests/check_isa.py
+# allows it.
+set(VOSTREL_POSSIBLE_COPIES)
+function(vostrel_copy name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STEP;LEVEL" "PROCESSORS;FLAGS;CPU")
+  set(features)
+  foreach(feature ${arg_CPU})
+    list(APPEND features "__builtin_cpu_supports(\"${feature}\")")
+  endforeach()
+  list(JOIN features " && " question)
+  set(tests)
+  foreach(processor ${arg_PROCESSORS})
+    list(APPEND tests "${VOSTREL_PROCESSOR_TEST_${processor}}")
+  endforeach()
+  list(JOIN tests " || " processor_test)
+  set(VOSTREL_COPY_FLAGS_${name} ${arg_FLAGS} PARENT_SCOPE)
+  set(VOSTREL_COPY_STEP_${name} ${arg_STEP} PARENT_SCOPE)
+  set(VOSTREL_COPY_LEVEL_${name} ${arg_LEVEL} PARENT_SCOPE)
+  list(JOIN arg_CPU ", " cpu_names)
+  set(VOSTREL_COPY_CPU_${name} "${cpu_names}" PARENT_SCOPE)
+  set(VOSTREL_COPY_QUESTION_${name} "${question}" PARENT_SCOPE)
+  set(VOSTREL_COPY_PROCESSOR_TEST_${name} "${processor_test}" PARENT_SCOPE)
+  if(VOSTREL_PROCESSOR IN_LIST arg_PROCESSORS)
+    set(VOSTREL_POSSIBLE_COPIES ${VOSTREL_POSSIBLE_COPIES} ${name} PARENT_SCOPE)
   endif()
-  target_compile_definitions(${name} PRIVATE VOSTREL_VERSION="${PROJECT_VERSION}")
 endfunction()
 
-vostrel_add_core(vostrel_core)
+# The bit instructions that came with AVX2 are asked for with it.
+vostrel_copy(avx2 PROCESSORS x86_64 x86 FLAGS -mavx2 -mbmi -mbmi2 -mpopcnt STEP AVX2
+             CPU avx2 bmi bmi2 popcnt LEVEL avx2)
+# A 32-bit x86 program cannot count on SSE2.
+vostrel_copy(sse2 PROCESSORS x86 FLAGS -msse2 STEP SSE2 CPU sse2 LEVEL sse2)
 
-set(VOSTREL_COPY_FLAGS_sse2 -msse2)
-set(VOSTREL_COPY_FLAGS_avx2 -mavx2 -mbmi -mbmi2 -mpopcnt)
-set(VOSTREL_POSSIBLE_COPIES)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  set(VOSTREL_POSSIBLE_COPIES avx2)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86|i[3-6]86)$")
-  set(VOSTREL_POSSIBLE_COPIES sse2 avx2)
+# The levels of tests/check_isa.py, lowest first: none, what every CPU of
+# the target has, then the copies from slowest to fastest.
+set(VOSTREL_ISA_LEVELS none ${VOSTREL_BASELINE_LEVEL})
+set(reversed ${VOSTREL_POSSIBLE_COPIES})
+list(REVERSE reversed)
+foreach(copy ${reversed})
+  list(APPEND VOSTREL_ISA_LEVELS ${VOSTREL_COPY_LEVEL_${copy}})
+endforeach()
+list(REMOVE_DUPLICATES VOSTREL_ISA_LEVELS)
+
+add_library(vostrel_core STATIC ${VOSTREL_CORE_SOURCES})
+vostrel_settings(vostrel_core)
+target_include_directories(vostrel_core PUBLIC src ${PROJECT_BINARY_DIR}/generated)
+# The block size is in the headers, so whatever includes them gets it.
+target_compile_definitions(vostrel_core PUBLIC VOSTREL_IO_BLOCK_SIZE=${VOSTREL_IO_BLOCK_SIZE})
+if(WIN32)
+  target_compile_definitions(vostrel_core PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+else()
+  # Inputs past 2 GiB must open on 32-bit POSIX systems too.
+  target_compile_definitions(vostrel_core PRIVATE _FILE_OFFSET_BITS=64)
 endif()
+target_compile_definitions(vostrel_core PRIVATE VOSTREL_VERSION="${PROJECT_VERSION}")
+
+# A copy is built where the compiler takes its flags and its CPU question.
 include(CheckCXXSourceCompiles)
 set(VOSTREL_COMPILING_COPIES)
 foreach(copy ${VOSTREL_POSSIBLE_COPIES})
   string(REPLACE ";" " " CMAKE_REQUIRED_FLAGS "${VOSTREL_COPY_FLAGS_${copy}}")
   check_cxx_source_compiles("
-    #include \"${PROJECT_SOURCE_DIR}/src/core_copies.h\"
-    int main() { return vostrel::cpu_runs_${copy}_copy(); }"
+    int main() { __builtin_cpu_init(); return ${VOSTREL_COPY_QUESTION_${copy}}; }"
     VOSTREL_${copy}_COMPILES)
   unset(CMAKE_REQUIRED_FLAGS)
   if(VOSTREL_${copy}_COMPILES)
@@ -60,18 +123,68 @@ foreach(copy ${VOSTREL_POSSIBLE_COPIES})
 endforeach()
 set(VOSTREL_COPIES "${VOSTREL_COMPILING_COPIES}" CACHE STRING
     "Further copies of the conversion core, picked at run time (empty: the first copy alone)")
-
-# vostrel_copy_NAME carries a copy's define and flags to anything built as
-# part of it: its core, and its tests.
-set(VOSTREL_COPY_CORES)
-set(VOSTREL_COPY_DEFINES)
-foreach(copy ${VOSTREL_COPIES})
-  add_library(vostrel_copy_${copy} INTERFACE)
-  target_compile_definitions(vostrel_copy_${copy} INTERFACE vostrel=vostrel_${copy})
-  target_compile_options(vostrel_copy_${copy} INTERFACE ${VOSTREL_COPY_FLAGS_${copy}})
-  vostrel_add_core(vostrel_core_${copy})
-  target_link_libraries(vostrel_core_${copy} PRIVATE vostrel_copy_${copy})
-  list(APPEND VOSTREL_COPY_CORES vostrel_core_${copy})
-  string(TOUPPER "${copy}" copy_upper)
-  list(APPEND VOSTREL_COPY_DEFINES VOSTREL_COPY_${copy_upper})
+# The setting says which copies are built, the list above in which order
+# the CPU is asked: a cache written in another order (or by hand) must not
+# put a slower copy first.
+set(VOSTREL_BUILT_COPIES)
+foreach(copy ${VOSTREL_POSSIBLE_COPIES})
+  if(copy IN_LIST VOSTREL_COPIES)
+    list(APPEND VOSTREL_BUILT_COPIES ${copy})
+  endif()
 endforeach()
+foreach(copy ${VOSTREL_COPIES})
+  if(NOT copy IN_LIST VOSTREL_POSSIBLE_COPIES)
+    message(FATAL_ERROR "VOSTREL_COPIES names ${copy}, which is no copy for this processor "
+                        "(${VOSTREL_POSSIBLE_COPIES})")
+  endif()
+endforeach()
+
+# vostrel_copy_NAME is a copy's per-byte work in namespace vostrel::NAME;
+# vostrel_as_NAME carries its defines and flags to anything built as part of
+# it: the copy itself, and its tests. The first copy is named baseline.
+set(VOSTREL_COPY_LIBRARIES)
+set(VOSTREL_COPY_DECLARATIONS "")
+set(VOSTREL_COPY_DISPATCH "")
+foreach(copy baseline ${VOSTREL_BUILT_COPIES})
+  add_library(vostrel_as_${copy} INTERFACE)
+  if(copy STREQUAL "baseline")
+    set(step ${VOSTREL_BASELINE_STEP})
+  else()
+    set(step ${VOSTREL_COPY_STEP_${copy}})
+    target_compile_options(vostrel_as_${copy} INTERFACE ${VOSTREL_COPY_FLAGS_${copy}})
+  endif()
+  target_compile_definitions(vostrel_as_${copy} INTERFACE VOSTREL_COPY=${copy} VOSTREL_STEP_${step})
+  add_library(vostrel_copy_${copy} STATIC ${VOSTREL_COPY_SOURCES})
+  vostrel_settings(vostrel_copy_${copy})
+  target_link_libraries(vostrel_copy_${copy} PUBLIC vostrel_core PRIVATE vostrel_as_${copy})
+  list(APPEND VOSTREL_COPY_LIBRARIES vostrel_copy_${copy})
+  string(APPEND VOSTREL_COPY_DECLARATIONS "
+namespace vostrel::${copy} {
+ConvertPieces convert_pieces;
+}
+")
+  if(copy STREQUAL "baseline")
+    continue()
+  endif()
+  string(APPEND VOSTREL_COPY_DECLARATIONS "
+#if ${VOSTREL_COPY_PROCESSOR_TEST_${copy}}
+namespace vostrel {
+
+// Returns whether this CPU, and the system for its registers, supports
+// every instruction set the ${copy} copy is built for (${VOSTREL_COPY_CPU_${copy}}).
+inline bool cpu_runs_${copy}_copy() {
+  __builtin_cpu_init();
+  return ${VOSTREL_COPY_QUESTION_${copy}};
+}
+
+} // namespace vostrel
+#endif
+")
+  string(APPEND VOSTREL_COPY_DISPATCH "#if ${VOSTREL_COPY_PROCESSOR_TEST_${copy}}
+  if (cpu_runs_${copy}_copy()) {
+    return ${copy}::convert_pieces;
+  }
+#endif
+")
+endforeach()
+configure_file(src/core_copies.h.in ${PROJECT_BINARY_DIR}/generated/core_copies.h @ONLY)

@@ -57,9 +57,12 @@ int fail(const char *what, const char *path, std::optional<platform::ErrorCode> 
 
 } // namespace
 
+TextPieceReader run_reader;
+NumberFileWriter run_writer;
+
 void write_usage_text() { platform::write_console(kUsageText, sizeof kUsageText - 1); }
 
-int run_conversion(int argc, const char *const argv[]) {
+int run_conversion(int argc, const char *const argv[], ConvertPieces *convert_pieces) {
   if (argc < 3) {
     write_usage_text();
     return 0;
@@ -67,10 +70,7 @@ int run_conversion(int argc, const char *const argv[]) {
   const char *const input_path = argv[1];
   const char *const output_path = argv[2];
 
-  // The two blocks are kept off the stack: a Windows program's main thread
-  // reserves a fixed stack when it is linked, and a larger kIoBlockSize
-  // would overflow it. There is one run per process.
-  static TextPieceReader reader;
+  TextPieceReader &reader = run_reader;
   // Opening a named pipe waits for its writer, and with one pipe as both
   // files that writer would be this run: refused before either is opened.
   if (platform::is_same_pipe(input_path, output_path)) {
@@ -85,26 +85,13 @@ int run_conversion(int argc, const char *const argv[]) {
     close(reader);
     return fail("is the input file", output_path, std::nullopt);
   }
-  static NumberFileWriter writer;
+  NumberFileWriter &writer = run_writer;
   if (!open_output(writer, output_path)) {
     close(reader);
     return fail("cannot create", output_path, writer.error);
   }
 
-  // The digit walk reads whole steps, so the bytes after a short piece's end
-  // are read too, though never used. Cleared once, they are never bytes
-  // that were not written.
-  PieceBuffer piece{};
-  bool writing = true;
-  while (writing) {
-    const std::optional<std::size_t> length = read_piece(reader, piece);
-    if (!length) {
-      break;
-    }
-    if (const std::optional<Value> value = extract_value(piece)) {
-      writing = write_value_record(writer, *value);
-    }
-  }
+  convert_pieces();
 
   close(reader);
   // A failed write outranks a failed read: then even the records before the

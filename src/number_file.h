@@ -18,6 +18,9 @@ inline constexpr std::size_t kNumberBufferSize = 16;
 
 using NumberBuffer = char[kNumberBufferSize];
 
+// Eleven significant digits are always over the limit.
+inline constexpr std::size_t kMaxValueDigits = 10;
+
 // Appends 4-byte little-endian value records to the number file through one
 // block buffer.
 struct NumberFileWriter {
@@ -27,9 +30,6 @@ struct NumberFileWriter {
   unsigned char block[kIoBlockSize];
 };
 
-// Returns the piece's digits (up to a zero byte or line feed) as a clamped value, or none.
-std::optional<Value> extract_value(const PieceBuffer &piece);
-
 // Returns the value of a zero-terminated run of digits, clamped to kMaxValue.
 // The plain form of the digit rule: extract_value reaches the same value
 // without a number buffer, and the tests hold the one to the other.
@@ -38,10 +38,24 @@ Value convert_digits(const NumberBuffer &digits);
 // Returns whether path was created or emptied for writing; writer.error says why not.
 bool open_output(NumberFileWriter &writer, const char *path);
 
-// Returns false (writer.error set, nothing more accepted) when a block failed to write.
-bool write_value_record(NumberFileWriter &writer, Value value);
+// Returns whether the filled part of block reached the file; empties it either way.
+bool write_block(NumberFileWriter &writer);
 
 // Returns whether every record reached the file and it closed; writes nothing after a failure.
 bool close(NumberFileWriter &writer);
 
 } // namespace vostrel
+
+#if defined(VOSTREL_COPY)
+#include "core_copy.h"
+
+namespace vostrel::VOSTREL_COPY {
+
+// Returns the piece's digits (up to a zero byte or line feed) as a clamped value, or none.
+std::optional<Value> extract_value(const PieceBuffer &piece);
+
+// Returns false (writer.error set, nothing more accepted) when a block failed to write.
+bool write_value_record(NumberFileWriter &writer, Value value);
+
+} // namespace vostrel::VOSTREL_COPY
+#endif

@@ -34,11 +34,19 @@ struct TextPieceReader {
 // Returns whether path opened for reading; reader.error says why not.
 bool open_input(TextPieceReader &reader, const char *path);
 
-// Returns the next piece's length (piece zero-terminated), or none at the end or on a failed read.
-std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece);
-
 // Returns whether the input closed cleanly, as close(NumberFileWriter&) does;
 // a failed close of the input loses nothing, so the run does not ask.
 bool close(TextPieceReader &reader);
 
 } // namespace vostrel
+
+#if defined(VOSTREL_COPY)
+#include "core_copy.h"
+
+namespace vostrel::VOSTREL_COPY {
+
+// Returns the next piece's length (piece zero-terminated), or none at the end or on a failed read.
+std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece);
+
+} // namespace vostrel::VOSTREL_COPY
+#endif

@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
 """Checks that each copy of the core keeps its instructions to itself.
 
-    check_isa.py --objdump OBJDUMP --program PROGRAM --baseline none|sse2
-                 [--copy NAMESPACE=LEVEL]...
+    check_isa.py --objdump OBJDUMP --program PROGRAM --levels LOW,...,HIGH
+                 --baseline LEVEL [--copy NAMESPACE=LEVEL]...
     check_isa.py --self-test
 
-The core is compiled several times, each copy for more instruction sets
-under a namespace of its own, and the program picks one at start. If any
+The per-byte work is compiled several times, each copy for more
+instruction sets under a namespace of its own (vostrel::NAME), and the
+program picks one at start; everything else is built once, for the
+baseline. If any
 function outside a copy used that copy's instructions (an inline function
 from a shared header, emitted by the wider compile and kept by the linker
 for all), the program would fail on a CPU without them, and nothing on this
 machine would show it. This reads the linked program's disassembly (an ELF
 or a PE file) and fails on any function that needs more than its copy's
 level: functions in NAMESPACE:: may use LEVEL, all others only the
-baseline. Levels: none (no SSE at all, as a 32-bit x86 program must assume),
-sse2, avx2 (AVX2 with BMI1, BMI2 and POPCNT). Each copy must also use its
+baseline. The levels come from the build's list of copies
+(cmake/copies.cmake), lowest first; this check knows how to tell none (no
+SSE at all, as a 32-bit x86 program must assume), sse2 and avx2 (AVX2 with
+BMI1, BMI2 and POPCNT) from an instruction. Each copy must also use its
 own level somewhere, or it is no copy at all.
 
 A 32-bit Windows program is promised only 4-byte stack alignment. In it,
@@ -45,7 +49,8 @@ import subprocess
 import sys
 from collections import namedtuple
 
-LEVELS = ("none", "sse2", "avx2")
+# The levels an instruction can be told to need, as level_needed names them.
+KNOWN_LEVELS = {"none", "sse2", "avx2"}
 # BMI1, BMI2, POPCNT and LZCNT instructions. TZCNT is left out: compilers
 # emit it on purpose for any x86, where older CPUs run it as BSF.
 BIT_INSTRUCTIONS = {"andn", "bextr", "blsi", "blsmsk", "blsr", "bzhi", "lzcnt", "mulx",
@@ -185,13 +190,14 @@ def read_instructions(listing, functions):
     return instructions
 
 
-def find_problems(headers, symbols, listing, baseline, copies):
-    """copies: NAMESPACE:: -> LEVEL. Returns the problems, and what was read."""
+def find_problems(headers, symbols, listing, levels, baseline, copies):
+    """levels: lowest first; copies: NAMESPACE:: -> LEVEL. Returns the
+    problems, and what was read."""
     thirty_two_bit = any(f"file format {name}" in headers for name in THIRTY_TWO_BIT_FORMATS)
     functions = read_functions(headers, symbols)
     instructions = read_instructions(listing, functions)
     # A function template's name starts with its return type:
-    # "void vostrel_avx2::f<true>(...)".
+    # "void vostrel::avx2::f<true>(...)".
     patterns = [(re.compile(r"^(?:[^(<]* )?" + re.escape(ns)), ns) for ns in copies]
 
     problems = []
@@ -207,13 +213,13 @@ def find_problems(headers, symbols, listing, baseline, copies):
                   for alias in function.names}
         # Folded code that is also reached outside a copy gets the stricter level.
         allowed = min((copies[owner] if owner else baseline for owner in owners),
-                      key=LEVELS.index)
+                      key=levels.index)
         worst = "none"
         for mnemonic, operands in instructions[function.start]:
             needed = level_needed(mnemonic, operands)
-            if LEVELS.index(needed) > LEVELS.index(worst):
+            if levels.index(needed) > levels.index(worst):
                 worst = needed
-            if LEVELS.index(needed) > LEVELS.index(allowed):
+            if levels.index(needed) > levels.index(allowed):
                 problems.append(f"{name} uses {mnemonic} {operands} ({needed}), "
                                 f"allowed {allowed}")
                 break
@@ -255,7 +261,7 @@ Idx Name          Size      VMA       LMA       File off  Algn
 PE_SYMBOLS = """
 SYMBOL TABLE:
 [  0](sec  1)(fl 0x00)(ty   20)(scl   2) (nx 0) 0x00000000 {main}
-[  1](sec  1)(fl 0x00)(ty   20)(scl   2) (nx 1) 0x00000020 vostrel_sse2::scan(char const*)
+[  1](sec  1)(fl 0x00)(ty   20)(scl   2) (nx 1) 0x00000020 vostrel::sse2::scan(char const*)
 AUX tagndx 0 ttlsiz 0x0 lnnos 0 next 0
 [  3](sec  1)(fl 0x00)(ty    0)(scl   3) (nx 1) 0x00000040 .gcc_except_table
 AUX scnlen 0x20 nreloc 0 nlnno 0
@@ -271,7 +277,7 @@ Disassembly of section .text:
   401000:\tpush   %ebp
   401001:\tret
 
-00401020 <vostrel_sse2::scan(char const*)>:
+00401020 <vostrel::sse2::scan(char const*)>:
   401020:\tpush   %ebp
   401021:\t{align}
   401024:\tpaddb  %xmm1,%xmm0
@@ -298,7 +304,7 @@ Idx Name          Size      VMA               LMA               File off  Algn
 ELF_SYMBOLS = """
 SYMBOL TABLE:
 0000000000001100 g     F .text\t0000000000000010              {main}
-0000000000001110 l     F .text\t0000000000000010              vostrel_avx2::scan() [clone .isra.0]
+0000000000001110 l     F .text\t0000000000000010              vostrel::avx2::scan() [clone .isra.0]
 0000000000001120 g     F .text\t0000000000000008              .hidden {helper}
 0000000000000000       F *UND*\t0000000000000000              memchr@GLIBC_2.2.5
 """
@@ -311,7 +317,7 @@ Disassembly of section .text:
     1100:\tpaddb  %xmm1,%xmm0
     1104:\tret
 
-0000000000001110 <vostrel_avx2::scan() [clone .isra.0]>:
+0000000000001110 <vostrel::avx2::scan() [clone .isra.0]>:
     1110:\tvpaddb %ymm1,%ymm2,%ymm0
     1114:\tret
 
@@ -332,7 +338,7 @@ Idx Name          Size     VMA              Type
 LLVM_SYMBOLS = """
 SYMBOL TABLE:
 0000000000001100 g     F .text\t0000000000000010 {main}
-0000000000001110 l     F .text\t0000000000000010 vostrel_avx2::scan()
+0000000000001110 l     F .text\t0000000000000010 vostrel::avx2::scan()
 0000000000001120 g     F .text\t0000000000000008 .hidden {helper}
 """
 LLVM_LISTING = """
@@ -344,7 +350,7 @@ Disassembly of section .text:
     1100:      \tpaddb\t%xmm1, %xmm0
     1104:      \tretq
 
-0000000000001110 <vostrel_avx2::scan()>:
+0000000000001110 <vostrel::avx2::scan()>:
     1110:      \tpopcntq\t%rax, %rbx
     1115:      \tretq
 
@@ -354,9 +360,9 @@ Disassembly of section .text:
     1128:      \tvpaddb\t%ymm1, %ymm2, %ymm0
 """
 PROGRAMS = {
-    "pe": (PE_HEADERS, PE_SYMBOLS, PE_LISTING, "none", "vostrel_sse2::"),
-    "elf": (ELF_HEADERS, ELF_SYMBOLS, ELF_LISTING, "sse2", "vostrel_avx2::"),
-    "llvm": (LLVM_HEADERS, LLVM_SYMBOLS, LLVM_LISTING, "sse2", "vostrel_avx2::"),
+    "pe": (PE_HEADERS, PE_SYMBOLS, PE_LISTING, "none", "vostrel::sse2::"),
+    "elf": (ELF_HEADERS, ELF_SYMBOLS, ELF_LISTING, "sse2", "vostrel::avx2::"),
+    "llvm": (LLVM_HEADERS, LLVM_SYMBOLS, LLVM_LISTING, "sse2", "vostrel::avx2::"),
 }
 SELF_TESTS = [
     # (program, what is changed, placeholders changed, copy's level, the
@@ -365,15 +371,15 @@ SELF_TESTS = [
     ("pe", "an outside function with SSE", {"{body}": "paddb  %xmm1,%xmm0"}, "sse2",
      "helper() uses paddb %xmm1,%xmm0 (sse2), allowed none"),
     ("pe", "a copy below its level", {}, "avx2",
-     "no function of vostrel_sse2:: uses avx2 instructions"),
+     "no function of vostrel::sse2:: uses avx2 instructions"),
     ("pe", "the copy's stack left unaligned", {"{align}": "nop"}, "sse2",
-     "vostrel_sse2::scan(char const*) needs an aligned stack (movaps %xmm0,0x10(%esp)) "
+     "vostrel::sse2::scan(char const*) needs an aligned stack (movaps %xmm0,0x10(%esp)) "
      "but does not align it"),
     ("pe", "a template outside the copy",
      {"{helper}": "void vostrel::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, "sse2",
      "void vostrel::f<true>() uses pxor %xmm0,%xmm0 (sse2), allowed none"),
     ("pe", "a template in the copy",
-     {"{helper}": "void vostrel_sse2::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, "sse2", None),
+     {"{helper}": "void vostrel::sse2::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, "sse2", None),
     ("elf", "nothing", {}, "avx2", None),
     ("elf", "an outside function with AVX2", {"{body}": "shlx   %rax,%rbx,%rcx"}, "avx2",
      "helper() uses shlx %rax,%rbx,%rcx (avx2), allowed sse2"),
@@ -392,7 +398,8 @@ def self_test():
                   "{body}": "nop", **placeholders}
         for placeholder, value in values.items():
             texts = tuple(text.replace(placeholder, value) for text in texts)
-        problems, _, _ = find_problems(*texts, baseline, {namespace: level})
+        problems, _, _ = find_problems(*texts, ("none", "sse2", "avx2"), baseline,
+                                       {namespace: level})
         if expected is None:
             good = not problems
         else:
@@ -410,23 +417,32 @@ def main():
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("--objdump")
     parser.add_argument("--program")
-    parser.add_argument("--baseline", choices=LEVELS)
+    parser.add_argument("--levels", help="the build's levels, lowest first, by commas")
+    parser.add_argument("--baseline")
     parser.add_argument("--copy", action="append", default=[], metavar="NAMESPACE=LEVEL")
     options = parser.parse_args()
     if options.self_test:
         return self_test()
-    if not (options.objdump and options.program and options.baseline):
-        parser.error("--objdump, --program and --baseline are needed")
+    if not (options.objdump and options.program and options.levels and options.baseline):
+        parser.error("--objdump, --program, --levels and --baseline are needed")
+    levels = tuple(options.levels.split(","))
+    # Every level an instruction may need must have its place in the order.
+    if set(levels) != KNOWN_LEVELS or len(levels) != len(KNOWN_LEVELS):
+        parser.error(f"--levels must order exactly {sorted(KNOWN_LEVELS)}, got {options.levels}")
     copies = {}
     for pair in options.copy:
         namespace, level = pair.split("=")
+        if level not in levels:
+            parser.error(f"--copy {pair}: {level} is not among --levels")
         copies[namespace + "::"] = level
+    if options.baseline not in levels:
+        parser.error(f"--baseline {options.baseline} is not among --levels")
 
     headers = objdump(options.objdump, "-h", options.program)
     symbols = objdump(options.objdump, "-t", "-C", options.program)
     listing = objdump(options.objdump, "-d", "-C", "--no-show-raw-insn", options.program)
-    problems, thirty_two_bit, read = find_problems(headers, symbols, listing, options.baseline,
-                                                   copies)
+    problems, thirty_two_bit, read = find_problems(headers, symbols, listing, levels,
+                                                   options.baseline, copies)
     for problem in problems:
         print(problem)
     if problems:

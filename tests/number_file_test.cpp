@@ -85,10 +85,10 @@ const DigitCase kDigitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Digits, DigitTable, ::testing::ValuesIn(kDigitCases),
                          [](const auto &info) { return info.param.name; });
 
-// The chunked walk against the byte-at-a-time one, on pieces built from the
+// The step walk against the byte-at-a-time one, on pieces built from the
 // bytes that matter (digits, zero bytes, line feeds, bytes next to '0' and
 // '9', high bytes) at every position and length.
-TEST(ExtractValue, ChunkedWalkMatchesTheBytewiseOne) {
+TEST(ExtractValue, StepWalkMatchesTheBytewiseOne) {
   const char alphabet[] = {'0',  '1',  '5',  '9',    '/',    ':',    ' ',    'a',
                            '\0', '\n', '\r', '\x80', '\xB0', '\xB9', '\xFF', '\x1A'};
   std::mt19937 random(12345);
@@ -108,7 +108,7 @@ TEST(ExtractValue, ChunkedWalkMatchesTheBytewiseOne) {
   }
 }
 
-// Every byte value in every position of a chunk, alone and after a digit.
+// Every byte value in every position of a step, alone and after a digit.
 TEST(ExtractValue, EachByteValueInEachPosition) {
   PieceBuffer piece;
   for (std::size_t position = 0; position < 40; ++position) {

@@ -167,7 +167,7 @@ Pieces model_pieces(const std::string &bytes) {
   return pieces;
 }
 
-// Random files across block boundaries: short lines (the span-sized fast
+// Random files across block boundaries: short lines (the step-sized fast
 // path), long ones (the general path), CR LF, lone CRs, zero bytes and an
 // occasional 0x1A, against the plain model.
 TEST(ReaderModel, RandomFilesGiveTheModelsPieces) {

@@ -31,7 +31,7 @@ class Conversion(Folder):
             (b"1" + b"a" * 509 + b"2" + b"3\n", [12, 3]),
             (b"a" * 511 + b"\n", []),
             (b"7" * 5 + b"a" * 595 + b"\n", [77777]),
-            # Pieces that end inside the third span of the piece buffer,
+            # Pieces that end inside the third 64-byte part of the piece buffer,
             # past bytes no earlier piece wrote: clean under valgrind.
             (b"a" * 128 + b"\n", []),
             (b"a" * 127 + b"9\n" + b"b" * 190 + b"\n", [9]),

@@ -1,17 +1,18 @@
-#include "byte_scan.h"
+#include "step_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <vector>
 
 namespace vostrel {
 namespace {
 
 // Returns the bit that stands for byte index of a step in a StepMask.
 constexpr StepMask byte_bit(std::size_t index) {
-  using byte_scan_detail::kMaskBitsPerByte;
+  using step::kMaskBitsPerByte;
   return StepMask{1} << (index * kMaskBitsPerByte + kMaskBitsPerByte - 1);
 }
 
@@ -93,6 +94,65 @@ TEST(BitHelpers, LowestByteCountAndBitsBefore) {
   EXPECT_EQ(bits_before(bytes_at({0, 1, 3, last}), bytes_at({2, last})), bytes_at({0, 1}));
   EXPECT_EQ(bits_before(bytes_at({0, last}), 0), bytes_at({0, last}));
   EXPECT_EQ(bits_before(bytes_at({0, 1}), bytes_at({0})), 0u);
+}
+
+// Returns the character the reader must make of a code unit.
+char expected_character(unsigned unit) {
+  return unit < 0x80 ? static_cast<char>(unit) : kOtherCharacter;
+}
+
+// Returns units as bytes in the given order.
+std::vector<char> unit_bytes(const std::vector<unsigned> &units, bool big_endian) {
+  std::vector<char> bytes;
+  for (const unsigned unit : units) {
+    const auto high = static_cast<char>(unit >> 8);
+    const auto low = static_cast<char>(unit & 0xFF);
+    bytes.push_back(big_endian ? high : low);
+    bytes.push_back(big_endian ? low : high);
+  }
+  return bytes;
+}
+
+// Every code unit value, in either byte order, through whole steps and the
+// units after them: a unit whose low byte is ASCII but which is not (0x0130,
+// 0x0A0A) must not come out as that byte.
+TEST(NarrowCodeUnits, EveryUnitInEitherOrder) {
+  std::vector<unsigned> units(0x10000 + 3);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<unsigned>(i & 0xFFFF);
+  }
+  for (const bool big_endian : {false, true}) {
+    const std::vector<char> source = unit_bytes(units, big_endian);
+    std::vector<char> target(units.size());
+    narrow_code_units(target.data(), source.data(), units.size(), big_endian);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      ASSERT_EQ(target[i], expected_character(units[i])) << std::hex << units[i] << big_endian;
+    }
+  }
+}
+
+// In place, as the reader narrows its block, for every count around a few
+// steps: each character is right and nothing after the last is touched.
+TEST(NarrowCodeUnits, InPlaceForEveryCountAroundSteps) {
+  std::mt19937 random(11);
+  for (std::size_t count = 0; count <= 4 * kStep + 1; ++count) {
+    for (const bool big_endian : {false, true}) {
+      std::vector<unsigned> units(count);
+      for (unsigned &unit : units) {
+        unit = random() % 2 == 0 ? static_cast<unsigned>(random() % 0x80)
+                                 : static_cast<unsigned>(random() & 0xFFFF);
+      }
+      std::vector<char> block = unit_bytes(units, big_endian);
+      const std::vector<char> before = block;
+      narrow_code_units(block.data(), block.data(), count, big_endian);
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(block[i], expected_character(units[i])) << count << ' ' << i;
+      }
+      for (std::size_t i = count; i < block.size(); ++i) {
+        ASSERT_EQ(block[i], before[i]) << count << ' ' << i;
+      }
+    }
+  }
 }
 
 } // namespace

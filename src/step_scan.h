@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core_copy.h"
+#include "step_bits.h"
+#include "steps/chosen.h"
+
+#include <cstddef>
+
+// The scan, a step of bytes at a time. The reader looks for the line feed
+// that ends a piece and copies whole steps into the piece buffer; the digit
+// walk takes each step's digits and stops (line feed or zero byte) as masks
+// and visits only the digits. Both stop at the first step that holds what
+// they look for, so a short line costs one step. A step is 32 bytes with
+// AVX2, 16 with SSE2, or one machine word: src/steps/ has one file per
+// instruction set with the few primitives below written on it, and the
+// build names the one a compile uses. Nothing outside these headers depends
+// on which.
+namespace vostrel::VOSTREL_COPY {
+
+// How many bytes each scan looks at; every scanned step must be readable.
+inline constexpr std::size_t kStep = step::kWidth;
+
+// The digit walk's masks of one step.
+struct DigitMasks {
+  StepMask digits; // '0' to '9'
+  StepMask stops;  // 0x0A or 0x00, either of which ends the walk
+};
+
+// Returns the line feeds of the step at bytes.
+inline StepMask line_feeds_in_step(const char *bytes) {
+  return step::mask_of(step::equal_lanes(step::load(bytes), step::splat('\n')));
+}
+
+// Returns the digits and stops of the step at bytes.
+inline DigitMasks digit_masks_in_step(const char *bytes) {
+  const step::Bytes bytes_of_step = step::load(bytes);
+  const step::Bytes stops = step::either(step::equal_lanes(bytes_of_step, step::splat('\n')),
+                                         step::equal_lanes(bytes_of_step, step::zero()));
+  return {step::mask_of(step::digit_lanes(bytes_of_step)), step::mask_of(stops)};
+}
+
+// Copies the step at source to target.
+inline void copy_step(char *target, const char *source) { step::store(target, step::load(source)); }
+
+// How many bytes end_line may write: two steps.
+inline constexpr std::size_t kLineEndSize = 2 * kStep;
+
+// Writes the bytes of the step at source before index keep to target, then a
+// line feed and a zero byte; keep must be below kStep, and target must have
+// room for kLineEndSize bytes. The kept bytes, the feed and the zeros go in
+// one store: a load of the same bytes soon after can then take them
+// straight from the store.
+inline void end_line(char *target, const char *source, std::size_t keep) {
+  const step::Bytes kept = step::both(step::load(source), step::lanes_before(keep));
+  step::store(target, step::either(kept, step::both(step::lane_at(keep), step::splat('\n'))));
+  if (keep == kStep - 1) {
+    step::store(target + kStep, step::zero());
+  }
+}
+
+// Returns the first byte equal to value among the size bytes at bytes, or
+// nullptr: memchr, a step at a time. The C runtime's own memchr is not
+// always vectorised (wine's msvcrt.dll is a byte loop).
+inline const char *find_byte(const char *bytes, std::size_t size, char value) {
+  const step::Bytes wanted = step::splat(value);
+  std::size_t i = 0;
+  for (; i + kStep <= size; i += kStep) {
+    if (const StepMask matches = step::mask_of(step::equal_lanes(step::load(bytes + i), wanted))) {
+      return bytes + i + lowest_bit_index(matches);
+    }
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] == value) {
+      return bytes + i;
+    }
+  }
+  return nullptr;
+}
+
+// The character that a UTF-16 code unit outside ASCII stands for: a byte that
+// is no digit, line feed, carriage return, zero byte or end-of-file mark, as
+// such a unit is none of these, whatever its two bytes look like.
+inline constexpr char kOtherCharacter = '\x80';
+
+namespace step_detail {
+
+// Returns the character of the code unit at source.
+template <bool kBigEndian> inline char narrow_unit(const char *source) {
+  const unsigned first = static_cast<unsigned char>(source[0]);
+  const unsigned second = static_cast<unsigned char>(source[1]);
+  const unsigned unit = kBigEndian ? first << 8 | second : second << 8 | first;
+  return unit < 0x80 ? static_cast<char>(unit) : kOtherCharacter;
+}
+
+// A step of units at a time: both loads come before the store, so target
+// may be source itself.
+template <bool kBigEndian>
+inline void narrow_units(char *target, const char *source, std::size_t units) {
+  std::size_t i = 0;
+  for (; i + kStep <= units; i += kStep) {
+    const step::Bytes low = step::load(source + 2 * i);
+    const step::Bytes high = step::load(source + 2 * i + kStep);
+    step::store(target + i, step::narrow_units<kBigEndian>(low, high, kOtherCharacter));
+  }
+  for (; i < units; ++i) {
+    target[i] = narrow_unit<kBigEndian>(source + 2 * i);
+  }
+}
+
+} // namespace step_detail
+
+// Writes one byte per UTF-16 code unit of source to target: an ASCII unit's
+// own value, kOtherCharacter for every other unit. target may be source
+// itself, as character i is written only after bytes 2i and 2i+1 are read.
+inline void narrow_code_units(char *target, const char *source, std::size_t units,
+                              bool big_endian) {
+  if (big_endian) {
+    step_detail::narrow_units<true>(target, source, units);
+  } else {
+    step_detail::narrow_units<false>(target, source, units);
+  }
+}
+
+} // namespace vostrel::VOSTREL_COPY

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+
+// The AVX2 step: thirty-two bytes in one register. The build picks this
+// file (VOSTREL_STEP_AVX2); src/step_scan.h writes every scan on what it
+// defines.
+namespace vostrel::VOSTREL_COPY::step {
+
+// The bytes of one step, in a register.
+using Bytes = __m256i;
+
+// How many bytes one step holds.
+inline constexpr std::size_t kWidth = 32;
+
+// One bit per byte of a step, byte 0 lowest: what movemask gives.
+using Mask = std::uint32_t;
+inline constexpr unsigned kMaskBitsPerByte = 1;
+
+// Returns a step with value in every byte.
+inline Bytes splat(char value) { return _mm256_set1_epi8(value); }
+
+// Returns a step of zero bytes.
+inline Bytes zero() { return _mm256_setzero_si256(); }
+
+// Returns the step at bytes, which need not be aligned.
+inline Bytes load(const char *bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+}
+
+// Writes bytes at target, which need not be aligned.
+inline void store(char *target, Bytes bytes) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(target), bytes);
+}
+
+// Returns all ones in each byte where a and b are equal, zeros elsewhere.
+inline Bytes equal_lanes(Bytes a, Bytes b) { return _mm256_cmpeq_epi8(a, b); }
+
+// Returns the Mask of the bytes that are all ones in lanes.
+inline Mask mask_of(Bytes lanes) { return static_cast<Mask>(_mm256_movemask_epi8(lanes)); }
+
+// Returns the bits set in a or b.
+inline Bytes either(Bytes a, Bytes b) { return _mm256_or_si256(a, b); }
+
+// Returns the bits set in both a and b.
+inline Bytes both(Bytes a, Bytes b) { return _mm256_and_si256(a, b); }
+
+// Returns all ones in each byte from '0' to '9', zeros elsewhere.
+inline Bytes digit_lanes(Bytes bytes) {
+  // Shifted so that '0' to '9' become the ten smallest signed bytes; AVX2
+  // compares only for greater.
+  const Bytes shifted = _mm256_add_epi8(bytes, splat(static_cast<char>(0x80 - '0')));
+  return _mm256_cmpgt_epi8(splat(static_cast<char>(0x80 + 10)), shifted);
+}
+
+// Returns the byte indexes of a step, 0 to 31.
+inline Bytes byte_indexes() {
+  return _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+}
+
+// Returns all ones in the byte at index keep, zeros elsewhere.
+inline Bytes lane_at(std::size_t keep) {
+  return _mm256_cmpeq_epi8(byte_indexes(), splat(static_cast<char>(keep)));
+}
+
+// Returns all ones in the bytes before index keep, zeros from it on.
+inline Bytes lanes_before(std::size_t keep) {
+  return _mm256_cmpgt_epi8(splat(static_cast<char>(keep)), byte_indexes());
+}
+
+// Returns the thirty-two UTF-16 code units of low and high (low first) as
+// one byte each: an ASCII unit's own value, other for every other unit.
+template <bool kBigEndian> inline Bytes narrow_units(Bytes low, Bytes high, char other) {
+  const __m256i others = _mm256_set1_epi16(static_cast<unsigned char>(other));
+  const __m256i high_bits = _mm256_set1_epi16(static_cast<short>(0xFF80));
+  const auto ascii_or_other = [&](__m256i units) {
+    if (kBigEndian) {
+      units = _mm256_or_si256(_mm256_slli_epi16(units, 8), _mm256_srli_epi16(units, 8));
+    }
+    const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(units, high_bits), zero());
+    return _mm256_blendv_epi8(others, units, ascii);
+  };
+  // The pack works within each 16-byte half; the permute puts the four
+  // packed quarters back in the order of the units.
+  const __m256i packed = _mm256_packus_epi16(ascii_or_other(low), ascii_or_other(high));
+  return _mm256_permute4x64_epi64(packed, 0xD8);
+}
+
+} // namespace vostrel::VOSTREL_COPY::step
