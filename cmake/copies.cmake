@@ -144,7 +144,7 @@ endforeach()
 # it: the copy itself, and its tests. The first copy is named baseline.
 set(VOSTREL_COPY_LIBRARIES)
 set(VOSTREL_COPY_DECLARATIONS "")
-set(VOSTREL_COPY_DISPATCH "")
+set(VOSTREL_COPY_ENTRIES "")
 foreach(copy baseline ${VOSTREL_BUILT_COPIES})
   add_library(vostrel_as_${copy} INTERFACE)
   if(copy STREQUAL "baseline")
@@ -180,10 +180,8 @@ inline bool cpu_runs_${copy}_copy() {
 } // namespace vostrel
 #endif
 ")
-  string(APPEND VOSTREL_COPY_DISPATCH "#if ${VOSTREL_COPY_PROCESSOR_TEST_${copy}}
-  if (cpu_runs_${copy}_copy()) {
-    return ${copy}::convert_pieces;
-  }
+  string(APPEND VOSTREL_COPY_ENTRIES "#if ${VOSTREL_COPY_PROCESSOR_TEST_${copy}}
+    {\"${copy}\", \"${VOSTREL_COPY_CPU_${copy}}\", cpu_runs_${copy}_copy, ${copy}::convert_pieces},
 #endif
 ")
 endforeach()

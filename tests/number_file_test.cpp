@@ -1,5 +1,5 @@
-#include "digit_reference.h"
 #include "number_file.h"
+#include "reference_model.h"
 #include "temp_file.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ TEST_P(DigitTable, ExtractsTheValue) {
   PieceBuffer piece;
   fill_piece(piece, GetParam().piece);
   EXPECT_EQ(extract_value(piece), GetParam().value);
-  EXPECT_EQ(testing::extract_value_bytewise(piece), GetParam().value);
+  EXPECT_EQ(testing::model_value(piece), GetParam().value);
 }
 
 const DigitCase kDigitCases[] = {
@@ -103,7 +103,7 @@ TEST(ExtractValue, StepWalkMatchesTheBytewiseOne) {
                                               : alphabet[random() % sizeof alphabet];
     }
     piece[length] = '\0';
-    ASSERT_EQ(extract_value(piece), testing::extract_value_bytewise(piece))
+    ASSERT_EQ(extract_value(piece), testing::model_value(piece))
         << "round " << round << ", length " << length;
   }
 }
@@ -118,7 +118,7 @@ TEST(ExtractValue, EachByteValueInEachPosition) {
         piece[0] = before;
         piece[position + 1] = static_cast<char>(byte);
         piece[kMaxPieceLength] = '\0';
-        ASSERT_EQ(extract_value(piece), testing::extract_value_bytewise(piece))
+        ASSERT_EQ(extract_value(piece), testing::model_value(piece))
             << "byte " << byte << " at " << position + 1;
       }
     }

@@ -1,3 +1,4 @@
+#include "reference_model.h"
 #include "temp_file.h"
 #include "text_piece_reader.h"
 
@@ -142,31 +143,6 @@ TEST(ReaderBlockBoundary, EofMarkAsFirstByteOfNextBlock) {
   EXPECT_EQ(pieces.back(), "xxx7");
 }
 
-// The pieces of bytes worked out the plain way: cut at the first 0x1A, turn
-// CR LF into LF, then cut after each LF and at 511 characters.
-Pieces model_pieces(const std::string &bytes) {
-  std::string text;
-  const std::string input = bytes.substr(0, bytes.find('\x1A'));
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (!(input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n')) {
-      text += input[i];
-    }
-  }
-  Pieces pieces;
-  std::string piece;
-  for (const char c : text) {
-    piece += c;
-    if (c == '\n' || piece.size() == kMaxPieceLength) {
-      pieces.push_back(piece);
-      piece.clear();
-    }
-  }
-  if (!piece.empty()) {
-    pieces.push_back(piece);
-  }
-  return pieces;
-}
-
 // Random files across block boundaries: short lines (the step-sized fast
 // path), long ones (the general path), CR LF, lone CRs, zero bytes and an
 // occasional 0x1A, against the plain model.
@@ -186,7 +162,7 @@ TEST(ReaderModel, RandomFilesGiveTheModelsPieces) {
     if (round % 5 == 4 && !bytes.empty()) {
       bytes[random() % bytes.size()] = '\x1A';
     }
-    ASSERT_EQ(pieces_of(bytes), model_pieces(bytes)) << "round " << round;
+    ASSERT_EQ(pieces_of(bytes), testing::model_pieces(bytes)) << "round " << round;
   }
 }
 

@@ -47,6 +47,9 @@ def main():
     parser.add_argument("--valgrind")
     parser.add_argument("--fault-library")
     parser.add_argument("--hold-file")
+    parser.add_argument("--one-copy", metavar="NAME",
+                        help="the program runs that copy of the core alone, and answers "
+                             "status 77 on a CPU that cannot run it")
     options, rest = parser.parse_known_args()
     if options.list_groups:
         for group in GROUPS:
@@ -69,4 +72,15 @@ def main():
         valgrind=valgrind,
         fault_library=os.path.abspath(options.fault_library) if options.fault_library else "",
         hold_file=os.path.abspath(options.hold_file) if options.hold_file else "")
+    if options.one_copy:
+        skip_unless_the_copy_runs(harness.Folder.program)
     unittest.main(module=sys.modules[__name__], argv=["blackbox", "-v"] + rest)
+
+
+def skip_unless_the_copy_runs(program):
+    """Ends the run with status 77 (CTest: skipped), and the program's reason,
+    when this CPU cannot run the one copy that the program is built with."""
+    result = program.run([])
+    if result.returncode == 77:
+        print(result.stdout.decode(errors="replace").strip())
+        sys.exit(77)

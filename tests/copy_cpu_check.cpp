@@ -1,0 +1,28 @@
+// Linked into every program built as part of one copy of the per-byte work
+// (its unit tests, its fuzz replay, the program that runs it alone): on a
+// CPU without that copy's instruction sets, the program says so and exits
+// with status 77, which CTest reports as skipped, before any code built for
+// them has run. The constructor's priority puts it ahead of every other
+// initializer, the test registrations of the copy's own files included.
+#include "core_copies.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+__attribute__((constructor(101))) void skip_without_the_copys_cpu() {
+  const vostrel::CoreCopy *copy = vostrel::find_copy(VOSTREL_TESTED_COPY);
+  if (copy == nullptr) {
+    std::fprintf(stderr, "no copy named %s was built\n", VOSTREL_TESTED_COPY);
+    std::_Exit(1);
+  }
+  if (!copy->runs()) {
+    std::printf("skipped: this CPU cannot run the %s copy (built for %s)\n", copy->name,
+                copy->needs);
+    std::fflush(stdout);
+    std::_Exit(77);
+  }
+}
+
+} // namespace
