@@ -96,10 +96,14 @@ int run_conversion(int argc, const char *const argv[], ConvertPieces *convert_pi
   close(reader);
   // A failed write outranks a failed read: then even the records before the
   // read failure are not all in the file.
+  // A build takes any number file that is there as made, so a failed run
+  // leaves none behind.
   if (!close(writer)) {
+    discard_output(writer, output_path);
     return fail("cannot write", output_path, writer.error);
   }
   if (reader.error != 0) {
+    discard_output(writer, output_path);
     return fail("cannot read", input_path, reader.error);
   }
   return 0;

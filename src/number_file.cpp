@@ -29,7 +29,16 @@ bool open_output(NumberFileWriter &writer, const char *path) {
   writer.file = opened.file;
   writer.fill = 0;
   writer.error = opened.error;
+  writer.removable = opened.error == 0 && platform::is_own_regular_file(opened.file, path);
   return opened.error == 0;
+}
+
+void discard_output(const NumberFileWriter &writer, const char *path) {
+  // The run's one failure line says what went wrong; a file that cannot be
+  // removed as well adds nothing a build could act on.
+  if (writer.removable) {
+    platform::remove_file(path);
+  }
 }
 
 bool close(NumberFileWriter &writer) {

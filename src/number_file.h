@@ -27,6 +27,7 @@ struct NumberFileWriter {
   platform::FileHandle file;
   std::size_t fill;          // bytes of block waiting to be written
   platform::ErrorCode error; // set when opening, a write or the close failed
+  bool removable;            // the output path itself names the regular file written
   unsigned char block[kIoBlockSize];
 };
 
@@ -43,6 +44,11 @@ bool write_block(NumberFileWriter &writer);
 
 // Returns whether every record reached the file and it closed; writes nothing after a failure.
 bool close(NumberFileWriter &writer);
+
+// Removes the closed output at path when it is a regular file, so that no
+// half-written number file stays behind a failed run; a device or a pipe
+// is left alone.
+void discard_output(const NumberFileWriter &writer, const char *path);
 
 } // namespace vostrel
 

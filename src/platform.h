@@ -55,6 +55,13 @@ ErrorCode close_file(FileHandle file);
 // Returns true when path names the regular file that file has open, by another name or the same.
 bool is_same_regular_file(FileHandle file, const char *path);
 
+// Returns true when path itself, not a symbolic link on the way to it, names
+// the regular file that file has open: a file that removing path takes away.
+bool is_own_regular_file(FileHandle file, const char *path);
+
+// Returns 0 once the file at path is removed, or the error.
+ErrorCode remove_file(const char *path);
+
 // Returns true when both paths name the same named pipe, which the run would wait on for ever.
 bool is_same_pipe(const char *input_path, const char *output_path);
 

@@ -94,6 +94,18 @@ bool is_same_regular_file(FileHandle file, const char *path) {
          open_file.st_ino == named.st_ino;
 }
 
+bool is_own_regular_file(FileHandle file, const char *path) {
+  // lstat, not stat: /dev/stdout is a link to whatever standard output is,
+  // and unlinking it would take away the link, not the file.
+  FileStatus open_file{};
+  FileStatus named{};
+  return ::fstat(descriptor(file), &open_file) == 0 && ::lstat(path, &named) == 0 &&
+         S_ISREG(named.st_mode) && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino;
+}
+
+ErrorCode remove_file(const char *path) { return ::unlink(path) == 0 ? 0 : errno; }
+
 bool is_same_pipe(const char *input_path, const char *output_path) {
   // Opening a named pipe waits for its other end, so this is asked of the
   // names before either is opened.

@@ -294,6 +294,18 @@ bool is_same_regular_file(FileHandle file, const char *path) {
   return same_file(open_file, other);
 }
 
+bool is_own_regular_file(FileHandle file, const char *path) {
+  // A symbolic link or junction on the last name would be removed in place
+  // of the file it leads to.
+  const DWORD attributes = GetFileAttributesW(file_name(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && is_same_regular_file(file, path);
+}
+
+ErrorCode remove_file(const char *path) {
+  return DeleteFileW(file_name(path).c_str()) ? 0 : last_error();
+}
+
 // A Windows named pipe is opened by its server's name, which answers without
 // waiting, so no name can make the run wait on itself.
 bool is_same_pipe(const char *, const char *) { return false; }

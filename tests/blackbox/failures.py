@@ -92,10 +92,11 @@ class Failures(Folder):
                                              ERROR_ACCESS_DENIED))
             self.assertFalse(os.path.exists(output))
         else:
-            # POSIX opens it, and the first read fails.
+            # POSIX opens it, and the first read fails, after the output was
+            # made: it is removed again.
             self.assertFails(result, self.program.failure("cannot read", folder,
                                              errno.EISDIR, 0))
-            self.assertEqual(self.read("out.bin"), b"")
+            self.assertFalse(os.path.exists(output))
 
     def test_same_file_under_any_name_survives(self):
         self.refuses_every_name_of_one_file(self.dir)
@@ -134,10 +135,10 @@ class Failures(Folder):
                 with open(source, "rb") as f:
                     self.assertEqual(f.read(), data)
 
-    def test_write_failure_stops_and_keeps_what_was_written(self):
+    def test_write_failure_part_way_removes_the_number_file(self):
         values = range(100000)
         source = self.write("in.rc", b"".join(b"%d\n" % v for v in values))
-        output = self.path("out.bin")
+        output = self.write("out.bin", b"an older number file")
         limit = 100000
 
         def limit_file_size():
@@ -154,10 +155,22 @@ class Failures(Folder):
         self.assertFails(self.program.run([source, output], preexec_fn=limit_file_size),
                          self.program.failure("cannot write", output, errno.EFBIG,
                                  ERROR_GEN_FAILURE))
-        written = self.read("out.bin")
-        self.assertGreater(len(written), 0)
-        self.assertLessEqual(len(written), limit)
-        self.assertEqual(written, records(values)[:len(written)])
+        self.assertFalse(os.path.exists(output))
+
+    def test_full_file_system_part_way_removes_the_number_file(self):
+        # A real file system that fills up after some blocks went out, which
+        # reaches the Windows program under wine too.
+        mount = self.path("mount")
+        try:
+            self.mount_tmpfs(mount, size="64k")
+            source = self.write("in.rc", b"12\n" * 100000)
+            output = os.path.join(mount, "out.bin")
+            self.assertFails(self.program.run([source, output]),
+                             self.program.failure("cannot write", output, errno.ENOSPC,
+                                                  ERROR_DISK_FULL))
+            self.assertEqual(os.listdir(mount), [])
+        finally:
+            unmount([mount])
 
     def test_full_disk(self):
         for lines in (1, 100000):

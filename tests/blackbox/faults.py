@@ -1,6 +1,7 @@
 """Faults: reads and writes made to go wrong by a preloaded library."""
 
 import errno
+import os
 
 from .harness import Folder
 from .model import model_values, records
@@ -28,49 +29,68 @@ class Faults(Folder):
             count *= 2
         return count
 
-    def test_read_failure_keeps_the_records_before_it(self):
+    def test_read_failure_removes_the_number_file(self):
         block = self.program.block_size
         data = self.lines(self.line_count(
             60000, lambda count: len(self.lines(count)) > 5 * block))
         source = self.write("in.rc", data)
-        output = self.path("out.bin")
-        result = self.run_with_fault([source, output], source, "read",
+        # A new output and one that was there before, emptied by the run.
+        for existed in (False, True):
+            with self.subTest(existed=existed):
+                output = self.write("out.bin", b"old") if existed else self.path("out.bin")
+                result = self.run_with_fault([source, output], source, "read",
+                                             nth=3, errno="EIO")
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (1, b"", self.program.failure("cannot read", source,
+                                                               errno.EIO, 0)))
+                self.assertFalse(os.path.exists(output))
+
+    def test_read_failure_leaves_a_pipe_what_was_written(self):
+        block = self.program.block_size
+        data = self.lines(self.line_count(
+            60000, lambda count: len(self.lines(count)) > 5 * block))
+        source = self.write("in.rc", data)
+        result = self.run_with_fault([source, "/dev/stdout"], source, "read",
                                      nth=3, errno="EIO")
-        self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (1, b"", self.program.failure("cannot read", source, errno.EIO, 0)))
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, self.program.failure("cannot read", source, errno.EIO, 0)))
         # Two blocks arrived: every line that ended in them gave its record,
         # and the line cut by the failed read gave none.
-        whole = data[:2 * self.program.block_size]
+        whole = data[:2 * block]
         expected = model_values(whole[:whole.rindex(b"\n") + 1])
         self.assertGreater(len(expected), 0)
-        self.assertEqual(self.read("out.bin"), records(expected))
+        self.assertEqual(result.stdout, records(expected))
 
-    def test_write_failure_keeps_the_blocks_before_it(self):
-        # More than two blocks of records.
+    def test_write_failure_removes_the_number_file(self):
+        # More than two blocks of records: the first goes out whole, the
+        # second fails; and a failure of the last write, at the close.
         count = self.line_count(
             60000, lambda count: 4 * count > 2 * self.program.block_size)
-        source = self.write("in.rc", self.lines(count))
-        output = self.path("out.bin")
-        for error, code in (("ENOSPC", errno.ENOSPC), ("EIO", errno.EIO)):
-            with self.subTest(error=error):
+        cases = (("ENOSPC", errno.ENOSPC, count, 2), ("EIO", errno.EIO, count, 2),
+                 ("ENOSPC", errno.ENOSPC, 100, 1))
+        for error, code, lines, nth in cases:
+            with self.subTest(error=error, lines=lines):
+                source = self.write("in.rc", self.lines(lines))
+                output = self.path("out.bin")
                 result = self.run_with_fault([source, output], output,
-                                             "write", nth=2, errno=error)
+                                             "write", nth=nth, errno=error)
                 self.assertEqual(
                     (result.returncode, result.stdout, result.stderr),
                     (1, b"", self.program.failure("cannot write", output, code, 0)))
-                # The first block went out whole; the failed one and all
-                # after it did not.
-                self.assertEqual(self.read("out.bin"),
-                                 records(range(count))[:self.program.block_size])
+                self.assertFalse(os.path.exists(output))
 
-    def test_failure_of_the_last_write_at_close(self):
+    def test_a_link_to_the_output_is_not_removed(self):
+        # Removing a symbolic link would leave the file it leads to; the
+        # run leaves both as they are.
         source = self.write("in.rc", self.lines(100))
-        output = self.path("out.bin")
-        result = self.run_with_fault([source, output], output, "write",
-                                     nth=1, errno="ENOSPC")
+        target = self.write("target.bin", b"")
+        link = self.path("link.bin")
+        os.symlink("target.bin", link)
+        result = self.run_with_fault([source, link], target, "write", nth=1, errno="EIO")
         self.assertEqual((result.returncode, result.stderr),
-                         (1, self.program.failure("cannot write", output, errno.ENOSPC, 0)))
-        self.assertEqual(self.read("out.bin"), b"")
+                         (1, self.program.failure("cannot write", link, errno.EIO, 0)))
+        self.assertTrue(os.path.islink(link))
+        self.assertTrue(os.path.exists(target))
 
     def test_short_and_interrupted_calls_change_nothing(self):
         # Over two blocks, so that the second read is one inside the file.

@@ -200,13 +200,13 @@ class Folder(unittest.TestCase):
         with open(os.path.join(FIXTURES, name), "rb") as f:
             return f.read()
 
-    def mount_tmpfs(self, folder):
+    def mount_tmpfs(self, folder, size="1m"):
         """Makes folder a small tmpfs of its own, or skips the test; the
         test must unmount it before its folder goes."""
         if os.geteuid() != 0:
             self.skipTest("mounting a file system needs root")
         os.mkdir(folder)
-        made = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
+        made = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", folder],
                               capture_output=True, check=False)
         if made.returncode != 0:
             self.skipTest(f"mounting is not allowed here: {made.stderr.decode().strip()}")
@@ -252,12 +252,13 @@ class Folder(unittest.TestCase):
             first = characters(form)[:count]
             expected = records(model_values(first[:first.rfind(b"\n") + 1]))
             source = self.write("edge.rc", form)
-            output = self.path("edge.bin")
-            result = self.run_with_fault([source, output], source, "read",
+            # A failed run removes a number file, but leaves a pipe alone:
+            # standard output, a pipe here, shows what was written.
+            result = self.run_with_fault([source, "/dev/stdout"], source, "read",
                                          nth=2, errno="EIO")
             self.assertEqual((result.returncode, result.stderr),
                              (1, self.program.failure("cannot read", source,
                                                       errno.EIO, 0)))
-            self.assertEqual(self.read("edge.bin"), expected)
+            self.assertEqual(result.stdout, expected)
             seen.append(expected)
         self.assertNotEqual(seen[0], seen[1], "the pair's line spells no number")
