@@ -17,6 +17,13 @@ using FileStatus = struct stat;
 
 int descriptor(FileHandle file) { return static_cast<int>(file); }
 
+// Returns whether named is the status of the regular file that file has open.
+bool is_open_regular_file(FileHandle file, const FileStatus &named) {
+  FileStatus open_file{};
+  return S_ISREG(named.st_mode) && ::fstat(descriptor(file), &open_file) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 OpenResult opened(int fd) {
   if (fd < 0) {
     return {-1, errno};
@@ -87,21 +94,15 @@ ErrorCode close_file(FileHandle file) {
 }
 
 bool is_same_regular_file(FileHandle file, const char *path) {
-  FileStatus open_file{};
   FileStatus named{};
-  return ::fstat(descriptor(file), &open_file) == 0 && ::stat(path, &named) == 0 &&
-         S_ISREG(named.st_mode) && open_file.st_dev == named.st_dev &&
-         open_file.st_ino == named.st_ino;
+  return ::stat(path, &named) == 0 && is_open_regular_file(file, named);
 }
 
 bool is_own_regular_file(FileHandle file, const char *path) {
   // lstat, not stat: /dev/stdout is a link to whatever standard output is,
   // and unlinking it would take away the link, not the file.
-  FileStatus open_file{};
   FileStatus named{};
-  return ::fstat(descriptor(file), &open_file) == 0 && ::lstat(path, &named) == 0 &&
-         S_ISREG(named.st_mode) && open_file.st_dev == named.st_dev &&
-         open_file.st_ino == named.st_ino;
+  return ::lstat(path, &named) == 0 && is_open_regular_file(file, named);
 }
 
 ErrorCode remove_file(const char *path) { return ::unlink(path) == 0 ? 0 : errno; }
