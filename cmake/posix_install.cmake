@@ -28,6 +28,14 @@ add_custom_target(vostrel_compressed_docs ALL
   DEPENDS ${PROJECT_BINARY_DIR}/vostrel.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
 
 install(TARGETS vostrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# find_package(vostrel) in other projects' builds, under share/cmake/vostrel
+# (/usr/share/cmake/vostrel from the package): the files are the same for
+# every CPU. The program is named relative to them, so a moved prefix works.
+include(${PROJECT_SOURCE_DIR}/cmake/package/install.cmake)
+set(VOSTREL_PACKAGE_DIR ${CMAKE_INSTALL_DATADIR}/cmake/vostrel)
+file(RELATIVE_PATH VOSTREL_PROGRAM_FROM_PACKAGE /prefix/${VOSTREL_PACKAGE_DIR}
+     /prefix/${CMAKE_INSTALL_BINDIR}/vostrel${CMAKE_EXECUTABLE_SUFFIX})
+vostrel_install_package_files(${VOSTREL_PACKAGE_DIR} ${VOSTREL_PROGRAM_FROM_PACKAGE})
 install(FILES ${PROJECT_BINARY_DIR}/vostrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -26,6 +26,10 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/readme.txt
 add_custom_target(vostrel_readme ALL DEPENDS ${PROJECT_BINARY_DIR}/readme.txt)
 install(TARGETS vostrel RUNTIME DESTINATION .)
 install(FILES ${PROJECT_BINARY_DIR}/readme.txt DESTINATION .)
+# find_package(vostrel) for a build on Windows: cmake/ beside vostrel.exe,
+# in whatever folder the .zip is unpacked.
+include(${PROJECT_SOURCE_DIR}/cmake/package/install.cmake)
+vostrel_install_package_files(cmake ../vostrel.exe)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME vostrel)

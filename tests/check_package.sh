@@ -2,7 +2,8 @@
 # check_package.sh DEB: checks the Debian package the way a user meets it.
 # lintian must find no error or warning; it must install with dpkg, hold its
 # fields and files with Debian's owner and modes, convert the example with
-# the installed /usr/bin/vostrel, show its man page's version, and leave
+# the installed /usr/bin/vostrel, serve find_package(vostrel) to a project's
+# build (tests/check_consumer.py), show its man page's version, and leave
 # nothing behind when removed. Needs root (dpkg -i), lintian and dpkg; a
 # vostrel installed before is refused, not replaced.
 set -eu
@@ -48,8 +49,11 @@ version=$(dpkg-query -W -f '${Version}' vostrel)
 zcat /usr/share/man/man1/vostrel.1.gz | grep -q "^\.TH VOSTREL 1 .*\"vostrel $version\"" ||
   fail "the man page does not show version $version"
 [ -s /usr/share/doc/vostrel/copyright ] || fail "no copyright file"
+# Other projects' builds find it in /usr with find_package(vostrel).
+python3 "$here/tests/check_consumer.py" --prefix /usr --generator Ninja
 
 dpkg -r vostrel
 trap - EXIT
 [ ! -e /usr/bin/vostrel ] || fail "/usr/bin/vostrel is left after dpkg -r"
+[ ! -e /usr/share/cmake/vostrel ] || fail "/usr/share/cmake/vostrel is left after dpkg -r"
 echo "check_package: $deb installs, converts the example and removes cleanly"

@@ -3,14 +3,17 @@
 
     check_windows_program.py resources --program vostrel.exe --version 1.0.0
     check_windows_program.py zip --cpack CPACK --build-dir DIR --version 1.0.0
-                             --example FILE [--emulator wine]
+                             --example FILE [--emulator wine] [--cmake CMAKE]
 
 resources reads the built .exe itself (its PE resource section): the version
 resource must carry the project's version and names, and the manifest must
 ask for asInvoker and name every Windows from 7 on. zip runs CPack into a
 temporary folder and checks the archive: the stripped program and a readme
-with CR LF line ends, nothing else; then unpacks it and converts the example
-with the unpacked program (through the emulator). CPack runs twice, under
+with CR LF line ends, and the find_package files in cmake/, nothing else;
+then unpacks it into a folder with blanks in its name, converts the example
+with the unpacked program (through the emulator), and, given --cmake, checks
+that a build on this machine that finds only the .zip refuses its program
+and says that it does not run here. CPack runs twice, under
 umask 022 in UTC and under umask 077 nine hours east, with one
 SOURCE_DATE_EPOCH: the two archives must be the same bytes, with no owner
 recorded, the usual modes and that time on every member and in the
@@ -27,6 +30,9 @@ import time
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
+# Beside this file, which Python puts first on its path.
+from check_consumer import only_prefix_path
+
 RT_VERSION = 16
 RT_MANIFEST = 24
 SUPPORTED_OS = {
@@ -36,6 +42,10 @@ SUPPORTED_OS = {
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
 }
 EXAMPLE_VALUES = [101, 102, 103, 18695, 168745014]
+# What find_package(vostrel) reads, in cmake/ beside vostrel.exe.
+PACKAGE_FILES = sorted(["vostrel-config.cmake", "vostrel-config-version.cmake",
+                        "vostrel-version-rules.cmake", "vostrel-probe.rc"])
+CONSUMER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "consumer")
 # Any fixed time will do; an even one, as DOS times go in steps of 2 seconds.
 SOURCE_DATE_EPOCH = 1700000000
 # The Info-ZIP extra fields that carry a Unix owner.
@@ -173,7 +183,7 @@ def run_cpack(cpack, build_dir, folder, umask, zone):
                    preexec_fn=lambda: os.umask(umask))
 
 
-def check_zip(cpack, build_dir, version, example, emulator):
+def check_zip(cpack, build_dir, version, example, emulator, cmake):
     with tempfile.TemporaryDirectory(prefix="vostrel-zip-") as folder:
         name = f"vostrel-{version}-win32"
         archive = os.path.join(folder, name + ".zip")
@@ -188,11 +198,17 @@ def check_zip(cpack, build_dir, version, example, emulator):
                   "the .zip differs between umask 022 in UTC and umask 077 in UTC+9")
         with zipfile.ZipFile(archive) as z:
             files = sorted(i.filename for i in z.infolist() if not i.is_dir())
-            check(files == [f"{name}/readme.txt", f"{name}/vostrel.exe"],
+            package = [f"{name}/cmake/{f}" for f in PACKAGE_FILES]
+            check(files == sorted(package + [f"{name}/readme.txt", f"{name}/vostrel.exe"]),
                   f"the archive holds {files}")
+            for f in package:
+                text = z.read(f)
+                check(b"/usr" not in text and build_dir.encode() not in text,
+                      f"{f} names a path of the machine it was made on")
             for i in z.infolist():
                 mode = i.external_attr >> 16
-                wanted = 0o100755 if i.filename.endswith(".exe") else 0o100644
+                wanted = (0o40755 if i.is_dir() else
+                          0o100755 if i.filename.endswith(".exe") else 0o100644)
                 check(i.create_system == 3 and mode == wanted,
                       f"{i.filename} has mode {mode:o}, not {wanted:o}")
                 owners = OWNER_FIELDS.intersection(extra_fields(i.extra))
@@ -215,8 +231,11 @@ def check_zip(cpack, build_dir, version, example, emulator):
             debug = [s[0] for s in exe.sections if s[0].startswith(".debug")]
             check(not debug, f"vostrel.exe has debug sections {debug}")
             z.extractall(folder)
+        # Unpacked where a user might, with blanks in the path.
+        unpacked = os.path.join(folder, "unpacked here", name)
+        os.renames(os.path.join(folder, name), unpacked)
         output = os.path.join(folder, "menu.bin")
-        program = os.path.join(folder, name, "vostrel.exe")
+        program = os.path.join(unpacked, "vostrel.exe")
         result = subprocess.run(emulator + [program, example, output], capture_output=True,
                                 check=False)
         check((result.returncode, result.stderr) == (0, b""),
@@ -226,8 +245,28 @@ def check_zip(cpack, build_dir, version, example, emulator):
                 written = f.read()
             check(written == struct.pack(f"<{len(EXAMPLE_VALUES)}I", *EXAMPLE_VALUES),
                   f"the unpacked program wrote {written.hex()}")
+        if cmake:
+            check_zip_passed_over(cmake, folder, unpacked, program)
         print(f"{name}.zip: {files}, readme with CR LF, stripped program converts the example,"
               " the same bytes under another umask and time zone")
+
+
+def check_zip_passed_over(cmake, folder, unpacked, program):
+    """A build on this machine that finds only the unpacked .zip refuses its
+    program, which does not run here, and says so."""
+    build = os.path.join(folder, "consumer build")
+    # The .zip alone: not the system's prefixes, where a vostrel may be.
+    result = subprocess.run([cmake, "-S", CONSUMER, "-B", build, "-G", "Ninja",
+                             f"-DCMAKE_PREFIX_PATH={unpacked}"] + only_prefix_path(),
+                            capture_output=True, text=True, errors="replace", check=False)
+    shown = " ".join((result.stdout + result.stderr).split())
+    if result.returncode == 0:
+        # Only where the system hands .exe files to wine by itself.
+        print("the .zip's program runs on this machine (wine through binfmt_misc): "
+              "its refusal is not checked")
+        return
+    check(f"does not run on this machine: {program}" in shown,
+          "a build here that finds only the .zip does not say its program cannot run:\n" + shown)
 
 
 def main():
@@ -240,12 +279,13 @@ def main():
     parser.add_argument("--build-dir")
     parser.add_argument("--example")
     parser.add_argument("--emulator")
+    parser.add_argument("--cmake", help="checks with it that a build here passes over the .zip")
     options = parser.parse_args()
     if options.what == "resources":
         check_resources(options.program, options.version)
     else:
         check_zip(options.cpack, options.build_dir, options.version, options.example,
-                  [options.emulator] if options.emulator else [])
+                  [options.emulator] if options.emulator else [], options.cmake)
     for problem in PROBLEMS:
         print("problem:", problem)
     return 1 if PROBLEMS else 0

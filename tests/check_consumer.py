@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Builds tests/consumer, a project that uses an installed vostrel through
+find_package(vostrel) and vostrel_add_number_file(), and checks what its
+users count on: exact number files after the first build; nothing converted
+on a second; only an edited script's file redone; every file redone once the
+program is newer; a prefix whose program does not run on this machine passed
+over, and named when it is the only one; and, with the MinGW toolchain, a
+cross build that runs the build machine's program, never the emulator.
+Whether a file was redone is judged by its time stamp, not by the log."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CONSUMER = os.path.join(HERE, "consumer")
+
+
+def records(values):
+    return b"".join(v.to_bytes(4, "little") for v in values)
+
+
+# The consumer's scripts and the values worked out by hand from them.
+EXPECTED = {
+    "menu": records([101, 102, 103]),
+    "dialog": records([70020080]),
+    "strings": records([4000, 40012]),
+}
+# The edit made to strings.rc, and its file after it.
+EDIT = b'  4002, "Saved 3"\n'
+EDITED = records([4000, 40012, 40023])
+
+# What an ELF file for another CPU looks like to this one: a header and no
+# more, which no kernel runs.
+FOREIGN_PROGRAM = b"\x7fELF\x02\x01\x01" + bytes(9) + b"\x02\x00\xb7\x00" + bytes(44)
+
+
+
+def only_prefix_path():
+    """Arguments that make find_package look in CMAKE_PREFIX_PATH alone, not
+    in the system's prefixes, where a vostrel may be installed; the build
+    tool and the compiler, which are found there too, are named outright."""
+    return ["-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF",
+            "-DCMAKE_FIND_USE_SYSTEM_ENVIRONMENT_PATH=OFF",
+            f"-DCMAKE_MAKE_PROGRAM={shutil.which('ninja')}",
+            f"-DCMAKE_C_COMPILER={shutil.which('cc')}"]
+
+
+class Failure(Exception):
+    pass
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, check=False, **kwargs)
+    if result.returncode != 0:
+        raise Failure(f"{' '.join(command)} failed with status {result.returncode}:\n"
+                      f"{result.stdout}{result.stderr}")
+    return result
+
+
+def tick():
+    """Lets the file system's clock, which moves in steps of a few
+    milliseconds, pass between a build and a change, so that file times tell
+    them apart."""
+    time.sleep(0.05)
+
+
+def number_files(build):
+    with open(os.path.join(build, "number_files.txt")) as f:
+        return dict(line.split(" ", 1) for line in f.read().splitlines())
+
+
+def times(files):
+    return {name: os.stat(path).st_mtime_ns for name, path in files.items()}
+
+
+class Consumer:
+    """One copy of the consumer project, configured and built one way."""
+
+    def __init__(self, work, name, cmake, configure_args, build_args=()):
+        self.source = os.path.join(work, name, "source")
+        self.build = os.path.join(work, name, "build")
+        shutil.copytree(CONSUMER, self.source)
+        self.cmake = cmake
+        self.configure_args = list(configure_args)
+        self.build_args = list(build_args)
+        self.name = name
+
+    def configure(self, env=None):
+        return run([self.cmake, "-S", self.source, "-B", self.build] + self.configure_args,
+                   env=env)
+
+    def make(self, env=None):
+        run([self.cmake, "--build", self.build] + self.build_args, env=env)
+        files = number_files(self.build)
+        return files, times(files)
+
+    def check(self, condition, what):
+        if not condition:
+            raise Failure(f"{self.name}: {what}")
+
+    def check_values(self, files, expected):
+        for name, data in expected.items():
+            path = files[name]
+            self.check(os.path.exists(path), f"no number file {path}")
+            with open(path, "rb") as f:
+                got = f.read()
+            self.check(got == data, f"{name}: {got.hex()} is not {data.hex()}")
+
+
+def check_rules(consumer, program):
+    """The first build's files, then a build with nothing changed, an edited
+    script, and a newer program."""
+    consumer.configure()
+    files, first = consumer.make()
+    consumer.check_values(files, EXPECTED)
+    with open(os.path.join(consumer.build, "program.txt")) as f:
+        used = f.read().strip()
+    consumer.check(os.path.realpath(used) == os.path.realpath(program),
+                   f"vostrel::vostrel is {used}, not {program}")
+
+    tick()
+    _, again = consumer.make()
+    consumer.check(again == first, "a build with nothing changed converted again")
+
+    tick()
+    with open(os.path.join(consumer.source, "strings", "strings.rc"), "ab") as f:
+        f.write(EDIT)
+    _, edited = consumer.make()
+    consumer.check(edited["strings"] != again["strings"], "the edited script's file was not redone")
+    consumer.check({k: v for k, v in edited.items() if k != "strings"} ==
+                   {k: v for k, v in again.items() if k != "strings"},
+                   "an edit of one script redid other files")
+    consumer.check_values(files, dict(EXPECTED, strings=EDITED))
+
+    # A newer program, as an upgrade leaves it.
+    tick()
+    os.utime(program)
+    _, upgraded = consumer.make()
+    for name in upgraded:
+        consumer.check(upgraded[name] != edited[name], f"{name} was not redone for a newer program")
+    print(f"{consumer.name}: number files exact; nothing redone without a change; "
+          "an edit redoes its own file; a newer program redoes all")
+
+
+def make_decoy(work, prefix):
+    """A prefix with the same package files whose program this machine
+    cannot run, as another CPU's install in a cross prefix."""
+    decoy = os.path.join(work, "other cpu")
+    shutil.copytree(os.path.join(prefix, "share"), os.path.join(decoy, "share"))
+    os.makedirs(os.path.join(decoy, "bin"))
+    program = os.path.join(decoy, "bin", "vostrel")
+    with open(program, "wb") as f:
+        f.write(FOREIGN_PROGRAM)
+    os.chmod(program, 0o755)
+    return decoy
+
+
+def check_passed_over(work, cmake, decoy):
+    # Only the decoy: not the system's prefixes, where a vostrel may be.
+    alone = Consumer(work, "decoy-alone", cmake,
+                     ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", f"-DCMAKE_PREFIX_PATH={decoy}"]
+                     + only_prefix_path())
+    result = subprocess.run([cmake, "-S", alone.source, "-B", alone.build] + alone.configure_args,
+                            capture_output=True, text=True, errors="replace", check=False)
+    shown = result.stdout + result.stderr
+    if result.returncode == 0 or "does not run on this machine" not in " ".join(shown.split()):
+        raise Failure("a prefix whose program cannot run here was taken, or not named:\n" + shown)
+    print("a prefix whose program does not run here is refused, saying so")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--install-from", metavar="BUILD",
+                       help="install this build folder into a prefix, then move the prefix")
+    where.add_argument("--prefix", help="use vostrel as installed in this prefix (such as /usr)")
+    parser.add_argument("--cmake", default="cmake")
+    parser.add_argument("--generator", action="append", default=[])
+    parser.add_argument("--mingw-toolchain", help="also cross-build the consumer with this file")
+    options = parser.parse_args()
+    generators = options.generator or ["Ninja"]
+
+    with tempfile.TemporaryDirectory(prefix="vostrel-consumer-") as work:
+        if options.install_from:
+            installed = os.path.join(work, "first place")
+            run([options.cmake, "--install", options.install_from, "--prefix", installed])
+            # Moved with spaces in its name: nothing installed may hold a path.
+            prefix = os.path.join(work, "moved prefix")
+            os.rename(installed, prefix)
+        else:
+            prefix = options.prefix
+        program = os.path.join(prefix, "bin", "vostrel")
+        decoy = make_decoy(work, prefix)
+
+        for generator in generators:
+            if generator == "Unix Makefiles" and not shutil.which("make"):
+                raise Failure("Unix Makefiles needs make (apt-get install make)")
+            args = ["-G", generator, f"-DCMAKE_PREFIX_PATH={decoy};{prefix}"]
+            build_args = []
+            if "Multi-Config" in generator:
+                build_args = ["--config", "Debug"]
+            else:
+                args.append("-DCMAKE_BUILD_TYPE=Release")
+            check_rules(Consumer(work, generator.replace(" ", "-"), options.cmake, args,
+                                 build_args), program)
+        check_passed_over(work, options.cmake, decoy)
+
+        if options.mingw_toolchain:
+            # The toolchain sets wine as the emulator when it finds it; a
+            # wine that only fails shows any rule that goes through it.
+            shim = os.path.join(work, "shim")
+            os.makedirs(shim)
+            with open(os.path.join(shim, "wine"), "w") as f:
+                f.write("#!/bin/sh\necho 'the emulator ran' >&2\nexit 1\n")
+            os.chmod(os.path.join(shim, "wine"), 0o755)
+            env = dict(os.environ, PATH=shim + os.pathsep + os.environ["PATH"])
+            cross = Consumer(work, "mingw", options.cmake,
+                             ["-G", generators[0], "-DCMAKE_BUILD_TYPE=Release",
+                              f"-DCMAKE_TOOLCHAIN_FILE={options.mingw_toolchain}",
+                              f"-DCMAKE_PREFIX_PATH={decoy};{prefix}"])
+            cross.configure(env=env)
+            files, _ = cross.make(env=env)
+            cross.check_values(files, EXPECTED)
+            cross.check(os.path.exists(os.path.join(cross.build, "menu_app.exe")),
+                        "no menu_app.exe: not a MinGW build")
+            print("mingw: the 32-bit cross build found the 64-bit build machine's program "
+                  "and ran it directly")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as failure:
+        sys.exit(f"check_consumer: {failure}")
