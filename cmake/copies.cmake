@@ -31,6 +31,10 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(VOSTREL_PROCESSOR x86_64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86|i[3-6]86)$")
   set(VOSTREL_PROCESSOR x86)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  # Little-endian AArch64 alone: big-endian (aarch64_be) and 32-bit ARM keep
+  # the machine-word step.
+  set(VOSTREL_PROCESSOR aarch64)
 else()
   set(VOSTREL_PROCESSOR other)
 endif()
@@ -39,11 +43,15 @@ endif()
 set(VOSTREL_PROCESSOR_TEST_x86_64 "defined(__x86_64__)")
 set(VOSTREL_PROCESSOR_TEST_x86 "defined(__i386__)")
 
-# The first copy: SSE2 on x86-64, where every CPU has it; a machine word at
-# a time elsewhere. LEVEL is what tests/check_isa.py allows it.
+# The first copy: SSE2 on x86-64 and NEON on AArch64, which every CPU of
+# each has; a machine word at a time elsewhere. LEVEL is what
+# tests/check_isa.py allows it.
 if(VOSTREL_PROCESSOR STREQUAL "x86_64")
   set(VOSTREL_BASELINE_STEP SSE2)
   set(VOSTREL_BASELINE_LEVEL sse2)
+elseif(VOSTREL_PROCESSOR STREQUAL "aarch64")
+  set(VOSTREL_BASELINE_STEP NEON)
+  set(VOSTREL_BASELINE_LEVEL none)
 else()
   set(VOSTREL_BASELINE_STEP WORDS)
   set(VOSTREL_BASELINE_LEVEL none)

@@ -35,3 +35,29 @@ if(CPACK_GENERATOR STREQUAL "DEB")
       "(not found: ${vostrel_missing}). Install them with: apt-get install file dpkg-dev")
   endif()
 endif()
+
+# A cross build's package: Depends on the libc6 of the newest GLIBC_ symbol
+# version the program asks for, as dpkg-shlibdeps would write it from the
+# target's libc; and the target's architecture, which dpkg-architecture
+# gave at configure time (needs dpkg-dev).
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_VOSTREL_OBJDUMP)
+  if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    message(FATAL_ERROR "The cross package needs dpkg-architecture to name its architecture; "
+                        "install dpkg-dev and configure again")
+  endif()
+  execute_process(COMMAND "${CPACK_VOSTREL_OBJDUMP}" -T "${CPACK_VOSTREL_PROGRAM}"
+    OUTPUT_VARIABLE vostrel_dynamic_symbols RESULT_VARIABLE vostrel_objdump_status)
+  string(REGEX MATCHALL "GLIBC_[0-9]+\\.[0-9]+(\\.[0-9]+)?" vostrel_glibc "${vostrel_dynamic_symbols}")
+  set(vostrel_newest "")
+  foreach(version IN LISTS vostrel_glibc)
+    string(REPLACE "GLIBC_" "" version "${version}")
+    if(version VERSION_GREATER vostrel_newest)
+      set(vostrel_newest "${version}")
+    endif()
+  endforeach()
+  if(NOT vostrel_objdump_status STREQUAL "0" OR vostrel_newest STREQUAL "")
+    message(FATAL_ERROR "No GLIBC_ symbol versions in ${CPACK_VOSTREL_PROGRAM} "
+                        "(${CPACK_VOSTREL_OBJDUMP} -T): the Depends line cannot be made")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${vostrel_newest})")
+endif()

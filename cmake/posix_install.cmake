@@ -49,7 +49,25 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING)
+  # The package is for the target: its Debian name for the compiler's GNU
+  # triple, not the build machine's. dpkg-shlibdeps cannot read the cross
+  # libc here, so the libc6 version comes from the program's own GLIBC_
+  # symbol versions (cmake/package_config.cmake), read by the cross objdump.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+    OUTPUT_VARIABLE VOSTREL_TARGET_TRIPLE OUTPUT_STRIP_TRAILING_WHITESPACE)
+  find_program(VOSTREL_DPKG_ARCHITECTURE dpkg-architecture)
+  if(VOSTREL_DPKG_ARCHITECTURE)
+    execute_process(COMMAND ${VOSTREL_DPKG_ARCHITECTURE} -t ${VOSTREL_TARGET_TRIPLE} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_QUIET)
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_VOSTREL_OBJDUMP ${CMAKE_OBJDUMP})
+  set(CPACK_VOSTREL_PROGRAM ${PROJECT_BINARY_DIR}/vostrel)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 # The summary is the Description field's first line, the rest follows it.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

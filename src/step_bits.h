@@ -24,14 +24,15 @@ inline std::size_t lowest_bit_index(StepMask mask) {
 
 // Returns how many bytes mask marks.
 inline std::size_t count_bits(StepMask mask) {
-#if defined(__POPCNT__)
+#if defined(__POPCNT__) || defined(__ARM_NEON)
   if constexpr (sizeof mask > sizeof(unsigned)) {
     return static_cast<std::size_t>(__builtin_popcountll(mask));
   } else {
     return static_cast<std::size_t>(__builtin_popcount(mask));
   }
 #else
-  // Without the instruction the builtin becomes a library call.
+  // Without the instruction (x86's POPCNT, or NEON's CNT) the builtin
+  // becomes a library call.
   constexpr StepMask kOnes = ~StepMask{0};
   mask -= (mask >> 1) & (kOnes / 3);
   mask = (mask & (kOnes / 5)) + ((mask >> 2) & (kOnes / 5));

@@ -239,6 +239,24 @@ def find_problems(headers, symbols, listing, levels, baseline, copies):
     return problems, thirty_two_bit, len(functions)
 
 
+# An AArch64 operand that names a NEON vector register by its lanes.
+NEON_REGISTER = re.compile(r"\bv[0-9]+\.(?:16b|8b|8h|4h|4s|2s|2d)\b")
+
+
+def find_vector_step(headers, symbols, listing, namespace):
+    """The functions of namespace whose instructions work on NEON vector
+    registers, by name: where the step is NEON, its scans must show it."""
+    functions = read_functions(headers, symbols)
+    instructions = read_instructions(listing, functions)
+    pattern = re.compile(r"^(?:[^(<]* )?" + re.escape(namespace))
+    found = []
+    for function in functions:
+        if any(pattern.match(name) for name in function.names) and any(
+                NEON_REGISTER.search(operands) for _, operands in instructions[function.start]):
+            found.append(sorted(function.names)[0])
+    return found
+
+
 def objdump(tool, *arguments):
     return subprocess.run([tool, *arguments], check=True, capture_output=True,
                           text=True).stdout
@@ -420,9 +438,21 @@ def main():
     parser.add_argument("--levels", help="the build's levels, lowest first, by commas")
     parser.add_argument("--baseline")
     parser.add_argument("--copy", action="append", default=[], metavar="NAMESPACE=LEVEL")
+    parser.add_argument("--neon-step", metavar="NAMESPACE",
+                        help="instead: check that NAMESPACE's scans use NEON registers")
     options = parser.parse_args()
     if options.self_test:
         return self_test()
+    if options.neon_step and options.objdump and options.program:
+        headers = objdump(options.objdump, "-h", options.program)
+        symbols = objdump(options.objdump, "-t", "-C", options.program)
+        listing = objdump(options.objdump, "-d", "-C", "--no-show-raw-insn", options.program)
+        found = find_vector_step(headers, symbols, listing, options.neon_step + "::")
+        if not found:
+            print(f"no function of {options.neon_step} uses a NEON register")
+            return 1
+        print(f"NEON registers in {', '.join(found)}")
+        return 0
     if not (options.objdump and options.program and options.levels and options.baseline):
         parser.error("--objdump, --program, --levels and --baseline are needed")
     levels = tuple(options.levels.split(","))

@@ -9,9 +9,10 @@
 #include "steps/avx2.h"
 #elif defined(VOSTREL_STEP_SSE2)
 #include "steps/sse2.h"
+#elif defined(VOSTREL_STEP_NEON)
+#include "steps/neon.h"
 #elif defined(VOSTREL_STEP_WORDS)
 #include "steps/words.h"
 #else
-#error                                                                                             \
-    "No step file named: the build defines VOSTREL_STEP_AVX2, VOSTREL_STEP_SSE2 or VOSTREL_STEP_WORDS"
+#error "No step file named: the build defines VOSTREL_STEP_AVX2, _SSE2, _NEON or _WORDS"
 #endif
