@@ -4,8 +4,9 @@ find_package(vostrel) and vostrel_add_number_file(), and checks what its
 users count on: exact number files after the first build; nothing converted
 on a second; only an edited script's file redone; every file redone once the
 program is newer; a prefix whose program does not run on this machine passed
-over, and named when it is the only one; and, with the MinGW toolchain, a
-cross build that runs the build machine's program, never the emulator.
+over, and named when it is the only one; and, with the project's MinGW or
+aarch64 toolchain, a cross build that runs the build machine's program,
+never the emulator.
 Whether a file was redone is judged by its time stamp, not by the log."""
 
 import argparse
@@ -183,7 +184,8 @@ def main():
     where.add_argument("--prefix", help="use vostrel as installed in this prefix (such as /usr)")
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--generator", action="append", default=[])
-    parser.add_argument("--mingw-toolchain", help="also cross-build the consumer with this file")
+    parser.add_argument("--cross-toolchain", action="append", default=[], metavar="FILE",
+                        help="also cross-build the consumer with this toolchain file")
     options = parser.parse_args()
     generators = options.generator or ["Ninja"]
 
@@ -212,27 +214,37 @@ def main():
                                  build_args), program)
         check_passed_over(work, options.cmake, decoy)
 
-        if options.mingw_toolchain:
-            # The toolchain sets wine as the emulator when it finds it; a
-            # wine that only fails shows any rule that goes through it.
-            shim = os.path.join(work, "shim")
-            os.makedirs(shim)
-            with open(os.path.join(shim, "wine"), "w") as f:
-                f.write("#!/bin/sh\necho 'the emulator ran' >&2\nexit 1\n")
-            os.chmod(os.path.join(shim, "wine"), 0o755)
-            env = dict(os.environ, PATH=shim + os.pathsep + os.environ["PATH"])
-            cross = Consumer(work, "mingw", options.cmake,
-                             ["-G", generators[0], "-DCMAKE_BUILD_TYPE=Release",
-                              f"-DCMAKE_TOOLCHAIN_FILE={options.mingw_toolchain}",
-                              f"-DCMAKE_PREFIX_PATH={decoy};{prefix}"])
-            cross.configure(env=env)
-            files, _ = cross.make(env=env)
-            cross.check_values(files, EXPECTED)
-            cross.check(os.path.exists(os.path.join(cross.build, "menu_app.exe")),
-                        "no menu_app.exe: not a MinGW build")
-            print("mingw: the 32-bit cross build found the 64-bit build machine's program "
-                  "and ran it directly")
+        for toolchain in options.cross_toolchain:
+            check_cross_build(work, options.cmake, generators[0], toolchain, decoy, prefix)
 
+
+# What the project's toolchain files set as the emulator, when found.
+EMULATORS = ("wine", "qemu-aarch64", "qemu-s390x")
+
+
+def check_cross_build(work, cmake, generator, toolchain, decoy, prefix):
+    """The consumer cross-built with toolchain: it must find the build
+    machine's vostrel (a 64-bit one for a 32-bit target too) and run it
+    directly. Emulators that only fail stand in for the real ones, so a rule
+    that went through one fails the build."""
+    name = os.path.splitext(os.path.basename(toolchain))[0]
+    shim = os.path.join(work, "emulators")
+    os.makedirs(shim, exist_ok=True)
+    for emulator in EMULATORS:
+        with open(os.path.join(shim, emulator), "w") as f:
+            f.write("#!/bin/sh\necho 'the emulator ran' >&2\nexit 1\n")
+        os.chmod(os.path.join(shim, emulator), 0o755)
+    env = dict(os.environ, PATH=shim + os.pathsep + os.environ["PATH"])
+    cross = Consumer(work, name, cmake,
+                     ["-G", generator, "-DCMAKE_BUILD_TYPE=Release",
+                      f"-DCMAKE_TOOLCHAIN_FILE={toolchain}",
+                      f"-DCMAKE_PREFIX_PATH={decoy};{prefix}"])
+    cross.configure(env=env)
+    files, _ = cross.make(env=env)
+    cross.check_values(files, EXPECTED)
+    cross.check(any(os.path.exists(os.path.join(cross.build, app))
+                    for app in ("menu_app", "menu_app.exe")), "no menu_app was built")
+    print(f"{name}: the cross build found the build machine's program and ran it directly")
 
 if __name__ == "__main__":
     try:
