@@ -94,16 +94,13 @@ int run_conversion(int argc, const char *const argv[], ConvertPieces *convert_pi
   convert_pieces();
 
   close(reader);
-  // A failed write outranks a failed read: then even the records before the
-  // read failure are not all in the file.
   // A build takes any number file that is there as made, so a failed run
-  // leaves none behind.
-  if (!close(writer)) {
-    discard_output(writer, output_path);
+  // leaves none behind. A failed write outranks a failed read: then even
+  // the records before the read failure are not all in the file.
+  if (!close(writer, reader.error != 0)) {
     return fail("cannot write", output_path, writer.error);
   }
   if (reader.error != 0) {
-    discard_output(writer, output_path);
     return fail("cannot read", input_path, reader.error);
   }
   return 0;

@@ -29,21 +29,22 @@ bool open_output(NumberFileWriter &writer, const char *path) {
   writer.file = opened.file;
   writer.fill = 0;
   writer.error = opened.error;
-  writer.removable = opened.error == 0 && platform::is_own_regular_file(opened.file, path);
+  writer.path = path;
   return opened.error == 0;
 }
 
-void discard_output(const NumberFileWriter &writer, const char *path) {
-  // The run's one failure line says what went wrong; a file that cannot be
-  // removed as well adds nothing a build could act on.
-  if (writer.removable) {
-    platform::remove_file(path);
-  }
-}
-
-bool close(NumberFileWriter &writer) {
+bool close(NumberFileWriter &writer, bool run_failed) {
   const bool written = writer.error == 0 && write_block(writer);
+  // Asked only of a failed run, and while the file is still open: what the
+  // path names now must be the file written.
+  const bool remove =
+      (run_failed || !written) && platform::is_own_regular_file(writer.file, writer.path);
   const platform::ErrorCode error = platform::close_file(writer.file);
+  if (remove) {
+    // The run's one failure line says what went wrong; a file that cannot
+    // be removed as well adds nothing a build could act on.
+    platform::remove_file(writer.path);
+  }
   if (written && error != 0) {
     writer.error = error;
     return false;

@@ -27,7 +27,7 @@ struct NumberFileWriter {
   platform::FileHandle file;
   std::size_t fill;          // bytes of block waiting to be written
   platform::ErrorCode error; // set when opening, a write or the close failed
-  bool removable;            // the output path itself names the regular file written
+  const char *path;          // the output's name, which a failed run removes
   unsigned char block[kIoBlockSize];
 };
 
@@ -42,13 +42,12 @@ bool open_output(NumberFileWriter &writer, const char *path);
 // Returns whether the filled part of block reached the file; empties it either way.
 bool write_block(NumberFileWriter &writer);
 
-// Returns whether every record reached the file and it closed; writes nothing after a failure.
-bool close(NumberFileWriter &writer);
-
-// Removes the closed output at path when it is a regular file, so that no
-// half-written number file stays behind a failed run; a device or a pipe
-// is left alone.
-void discard_output(const NumberFileWriter &writer, const char *path);
+// Returns whether every record reached the file and it closed; writes
+// nothing after a failure. After a failed write, or when the run failed
+// elsewhere (run_failed), a regular file that the output's path itself
+// names is removed, so that no half-written number file stays behind; a
+// device, a pipe or a file behind a symbolic link is left alone.
+bool close(NumberFileWriter &writer, bool run_failed = false);
 
 } // namespace vostrel
 
