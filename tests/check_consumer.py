@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONSUMER = os.path.join(HERE, "consumer")
@@ -184,6 +185,7 @@ def main():
     where.add_argument("--prefix", help="use vostrel as installed in this prefix (such as /usr)")
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--generator", action="append", default=[])
+    parser.add_argument("--zip", help="the Windows .zip, whose program the search must pass over")
     parser.add_argument("--cross-toolchain", action="append", default=[], metavar="FILE",
                         help="also cross-build the consumer with this toolchain file")
     options = parser.parse_args()
@@ -200,11 +202,19 @@ def main():
             prefix = options.prefix
         program = os.path.join(prefix, "bin", "vostrel")
         decoy = make_decoy(work, prefix)
+        passed_over = [decoy]
+        if options.zip:
+            # The Windows .zip, unpacked, comes first: its vostrel.exe does
+            # not run here, so the search must go on past it.
+            with zipfile.ZipFile(options.zip) as z:
+                z.extractall(os.path.join(work, "unpacked zip"))
+            (folder,) = os.listdir(os.path.join(work, "unpacked zip"))
+            passed_over.insert(0, os.path.join(work, "unpacked zip", folder))
 
         for generator in generators:
             if generator == "Unix Makefiles" and not shutil.which("make"):
                 raise Failure("Unix Makefiles needs make (apt-get install make)")
-            args = ["-G", generator, f"-DCMAKE_PREFIX_PATH={decoy};{prefix}"]
+            args = ["-G", generator, f"-DCMAKE_PREFIX_PATH={';'.join(passed_over + [prefix])}"]
             build_args = []
             if "Multi-Config" in generator:
                 build_args = ["--config", "Debug"]
