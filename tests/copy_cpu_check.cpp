@@ -11,15 +11,13 @@
 
 namespace {
 
+// The build names the copy's CPU question and what it is built for; the
+// table of copies is not asked, which would link every copy's piece loop
+// into each copy's programs.
 __attribute__((constructor(101))) void skip_without_the_copys_cpu() {
-  const vostrel::CoreCopy *copy = vostrel::find_copy(VOSTREL_TESTED_COPY);
-  if (copy == nullptr) {
-    std::fprintf(stderr, "no copy named %s was built\n", VOSTREL_TESTED_COPY);
-    std::_Exit(1);
-  }
-  if (!copy->runs()) {
-    std::printf("skipped: this CPU cannot run the %s copy (built for %s)\n", copy->name,
-                copy->needs);
+  if (!vostrel::VOSTREL_TESTED_COPY_RUNS()) {
+    std::printf("skipped: this CPU cannot run the %s copy (built for %s)\n", VOSTREL_TESTED_COPY,
+                VOSTREL_TESTED_COPY_NEEDS);
     std::fflush(stdout);
     std::_Exit(77);
   }
