@@ -1,28 +1,254 @@
 #include "piece_loop.h"
 
 #include "number_file.h"
+#include "step_scan.h"
 #include "text_piece_reader.h"
 
-#include <optional>
+#include <cstdint>
+#include <cstring>
 
+// The block converter. The pieces of a block of characters are found from
+// bitmaps, one bit per character, made a window of 64 at a time: line feeds,
+// digits and zero bytes. Carriage returns need no look: the only one the
+// CR LF rule folds is right before its line feed, which ends the piece
+// anyway, and a CR is no digit; so pieces are cut on the characters as
+// read, after each line feed and after 511 characters without one, and give
+// the records that the folded text's pieces give. A cut that falls between
+// such a CR and its LF leaves a piece of one LF, which writes nothing.
+//
+// Only lines that hold a digit are visited: per 64-bit word,
+// (~line_feeds + digits + carry) & line_feeds marks the line feeds that end
+// a line with a digit, as the carry from the line's first digit runs up to
+// its line feed; the carry out of the word says the open line holds one.
+// Each such line's value comes from its digit bits, up to its first zero
+// byte. The line not yet ended at a block's end moves in front of the next
+// block (reader.room holds it), once its whole pieces have gone out.
 namespace vostrel::VOSTREL_COPY {
+
+namespace {
+
+constexpr std::size_t kWords = (kCarryRoom + kIoBlockSize) / kWindowBytes + 1;
+
+// The bitmaps of one block and the line not yet ended before it.
+struct BlockBits {
+  std::uint64_t line_feeds[kWords];
+  std::uint64_t digits[kWords];
+  std::uint64_t zeros[kWords];
+};
+
+// Kept off the stack, as the reader and writer are.
+BlockBits block_bits;
+
+// Returns the bits of word at and above bit from.
+inline std::uint64_t from_bit(std::uint64_t word, std::size_t from) {
+  return word & (~std::uint64_t{0} << from);
+}
+
+// Returns the position of the first set bit of bits[] in [begin, end), or end.
+std::size_t first_bit(const std::uint64_t *bits, std::size_t begin, std::size_t end) {
+  for (std::size_t word = begin / 64; word * 64 < end; ++word) {
+    std::uint64_t found = bits[word];
+    if (word == begin / 64) {
+      found = from_bit(found, begin % 64);
+    }
+    if (found != 0) {
+      const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(found));
+      return at < end ? at : end;
+    }
+  }
+  return end;
+}
+
+// Each digit is weighed by its own power of ten, so that the digits' sums
+// do not wait on each other as value * 10 + digit would.
+constexpr std::uint64_t kPowersOfTen[kMaxValueDigits] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Returns the value that digits, at most ten of them, spell in the word of
+// text at base: leading zeros add nothing, and ten digits fit before the clamp.
+inline Value few_digits_value(const char *text, std::size_t base, std::uint64_t digits) {
+  std::uint64_t value = 0;
+  std::size_t weight = static_cast<std::size_t>(__builtin_popcountll(digits));
+  for (; digits != 0; digits &= digits - 1) {
+    const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(digits));
+    value += static_cast<std::uint64_t>(text[at] - '0') * kPowersOfTen[--weight];
+  }
+  return value > kMaxValue ? kMaxValue : static_cast<Value>(value);
+}
+
+// Returns the digit bits of word in [begin, end), positions relative to the word.
+inline std::uint64_t bits_in(std::uint64_t word_bits, std::size_t word, std::size_t begin,
+                             std::size_t end) {
+  if (word == begin / 64) {
+    word_bits = from_bit(word_bits, begin % 64);
+  }
+  if ((word + 1) * 64 > end) {
+    word_bits &= (std::uint64_t{1} << (end % 64)) - 1;
+  }
+  return word_bits;
+}
+
+// Writes the record of the piece text[begin, end) when it holds a digit
+// before its first zero byte; returns false once a write failed. The count
+// of digits decides: more than ten significant ones clamp, and leading
+// zeros only matter when there are more than ten digits in all, so only
+// then is the text looked at for them.
+bool write_piece(const char *text, std::size_t begin, std::size_t end, NumberFileWriter &writer) {
+  const BlockBits &bits = block_bits;
+  const std::size_t first_word = begin / 64;
+  const std::size_t last_word = (end - 1) / 64;
+  std::size_t count = 0;
+  for (std::size_t word = first_word; word <= last_word; ++word) {
+    if (bits_in(bits.zeros[word], word, begin, end) != 0) {
+      end = first_bit(bits.zeros, begin, end);
+      break;
+    }
+  }
+  if (end == begin) {
+    return true;
+  }
+  for (std::size_t word = first_word; word * 64 < end; ++word) {
+    count += static_cast<std::size_t>(
+        __builtin_popcountll(bits_in(bits.digits[word], word, begin, end)));
+  }
+  if (count == 0) {
+    return true;
+  }
+  std::size_t skip = 0; // leading zeros passed over, when they matter
+  if (count > kMaxValueDigits) {
+    for (std::size_t word = first_word; word * 64 < end && count > kMaxValueDigits; ++word) {
+      std::uint64_t digits = bits_in(bits.digits[word], word, begin, end);
+      for (; digits != 0 && count > kMaxValueDigits; digits &= digits - 1) {
+        const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(digits));
+        if (text[at] != '0') {
+          return write_value_record(writer, kMaxValue);
+        }
+        skip = at + 1;
+        --count;
+      }
+    }
+  }
+  std::uint64_t value = 0;
+  std::size_t weight = count;
+  const std::size_t from = skip > begin ? skip : begin;
+  for (std::size_t word = from / 64; word * 64 < end; ++word) {
+    for (std::uint64_t digits = bits_in(bits.digits[word], word, from, end); digits != 0;
+         digits &= digits - 1) {
+      const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(digits));
+      value += static_cast<std::uint64_t>(text[at] - '0') * kPowersOfTen[--weight];
+    }
+  }
+  return write_value_record(writer, value > kMaxValue ? kMaxValue : static_cast<Value>(value));
+}
+
+// Writes the records of text[begin, end), cut into pieces of 511 characters.
+bool write_pieces(const char *text, std::size_t begin, std::size_t end, NumberFileWriter &writer) {
+  for (; begin < end; begin += kMaxPieceLength) {
+    const std::size_t piece_end = end - begin > kMaxPieceLength ? begin + kMaxPieceLength : end;
+    if (!write_piece(text, begin, piece_end, writer)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Makes the bitmaps of text[0, size), the bits from size on clear.
+void make_bits(const char *text, std::size_t size) {
+  BlockBits &bits = block_bits;
+  for (std::size_t word = 0; word * 64 < size; ++word) {
+    WindowBits window = window_bits(text + word * 64);
+    if (size - word * 64 < 64) {
+      const std::uint64_t inside = (std::uint64_t{1} << (size % 64)) - 1;
+      window.line_feeds &= inside;
+      window.digits &= inside;
+      window.zeros &= inside;
+    }
+    bits.line_feeds[word] = window.line_feeds;
+    bits.digits[word] = window.digits;
+    bits.zeros[word] = window.zeros;
+  }
+}
+
+} // namespace
 
 void convert_pieces() {
   TextPieceReader &reader = run_reader;
   NumberFileWriter &writer = run_writer;
-  // The digit walk reads whole steps, so the bytes after a short piece's end
-  // are read too, though never used. Cleared once, they are never bytes
-  // that were not written.
-  PieceBuffer piece{};
-  bool writing = true;
-  while (writing) {
-    const std::optional<std::size_t> length = read_piece(reader, piece);
-    if (!length) {
-      break;
+  const BlockBits &bits = block_bits;
+  std::size_t carried = 0;
+  for (;;) {
+    const bool read = refill(reader);
+    if (reader.error != 0) {
+      return; // a failed read drops the piece it interrupted
     }
-    if (const std::optional<Value> value = extract_value(piece)) {
-      writing = write_value_record(writer, *value);
+    const std::size_t size = carried + (read ? reader.length : 0);
+    char *const text = block_of(reader) - carried;
+    const bool last = !read || reader.at_end;
+    make_bits(text, size);
+
+    std::size_t line_start = 0;
+    std::uint64_t carry = 0;
+    for (std::size_t word = 0; word * 64 < size; ++word) {
+      // Loaded once: the record stores may alias anything, and would make
+      // the compiler load them again for every line.
+      const std::uint64_t line_feeds = bits.line_feeds[word];
+      const std::uint64_t digit_word = bits.digits[word];
+      const std::uint64_t zero_word = bits.zeros[word];
+      const std::uint64_t not_line_feeds = ~line_feeds;
+      const std::uint64_t sum = not_line_feeds + digit_word;
+      const std::uint64_t total = sum + carry;
+      carry = (sum < not_line_feeds) | (total < sum);
+      for (std::uint64_t ends = total & line_feeds; ends != 0; ends &= ends - 1) {
+        const std::size_t bit = static_cast<std::size_t>(__builtin_ctzll(ends));
+        const std::uint64_t below = (std::uint64_t{1} << bit) - 1;
+        const std::uint64_t before = line_feeds & below;
+        if (before != 0) {
+          // The line is in this word: with no zero byte and up to ten
+          // digits, its value is its digits weighed, the common case.
+          const std::uint64_t inside =
+              below & ~((std::uint64_t{2} << (63 - __builtin_clzll(before))) - 1);
+          const std::uint64_t digits = digit_word & inside;
+          if ((zero_word & inside) == 0 &&
+              __builtin_popcountll(digits) <= static_cast<int>(kMaxValueDigits)) {
+            if (!write_value_record(writer, few_digits_value(text, word * 64, digits))) {
+              return;
+            }
+            continue;
+          }
+        }
+        const std::size_t begin =
+            before != 0 ? word * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(before))
+                        : line_start;
+        const std::size_t end = word * 64 + bit + 1;
+        const bool written = end - begin <= kMaxPieceLength
+                                 ? write_piece(text, begin, end, writer)
+                                 : write_pieces(text, begin, end, writer);
+        if (!written) {
+          return;
+        }
+      }
+      if (line_feeds != 0) {
+        line_start = word * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(line_feeds));
+      }
     }
+
+    if (last) {
+      write_pieces(text, line_start, size, writer);
+      return;
+    }
+    // The open line's whole pieces go out now, as the piece reader gives
+    // them before it reads on; but a piece whose last character is a CR
+    // waits, since with a LF next it would be the pair.
+    std::size_t begin = line_start;
+    while (size - begin > kMaxPieceLength ||
+           (size - begin == kMaxPieceLength && text[size - 1] != '\r')) {
+      if (!write_piece(text, begin, begin + kMaxPieceLength, writer)) {
+        return;
+      }
+      begin += kMaxPieceLength;
+    }
+    carried = size - begin;
+    std::memmove(block_of(reader) - carried, text + begin, carried);
   }
 }
 

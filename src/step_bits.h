@@ -4,6 +4,7 @@
 #include "steps/chosen.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // Bit work on the masks the scans return: a bit (or, with machine words, a
 // byte's high bit) for each matching byte of a step, lower bytes in lower
@@ -44,6 +45,26 @@ inline std::size_t count_bits(StepMask mask) {
 // Returns the bits of mask below its lowest set bit in limit (all of them when limit is 0).
 inline StepMask bits_before(StepMask mask, StepMask limit) {
   return mask & ((limit & (~limit + 1)) - 1);
+}
+
+// Returns mask with one bit per byte, byte 0 lowest: as it is where the
+// step gives one bit per byte; gathered from each byte's top bit where it
+// gives several (NEON's nibble, the machine word's high bit).
+inline std::uint64_t byte_bits(StepMask mask) {
+  if constexpr (step::kMaskBitsPerByte == 1) {
+    return mask;
+  } else if constexpr (step::kMaskBitsPerByte == 4) {
+    std::uint64_t bits = (std::uint64_t{mask} >> 3) & 0x1111111111111111u;
+    bits = (bits | bits >> 3) & 0x0303030303030303u;
+    bits = (bits | bits >> 6) & 0x000F000F000F000Fu;
+    bits = (bits | bits >> 12) & 0x000000FF000000FFu;
+    return (bits | bits >> 24) & 0xFFFFu;
+  } else if constexpr (sizeof mask == 8) {
+    // The multiply gathers the eight high bits, each 8 apart, into the top byte.
+    return static_cast<std::uint64_t>(((mask >> 7) * 0x0102040810204080u) >> 56);
+  } else {
+    return static_cast<std::uint32_t>(((mask >> 7) * 0x10204080u)) >> 28;
+  }
 }
 
 } // namespace vostrel::VOSTREL_COPY
