@@ -8,7 +8,7 @@
 #include <cstring>
 
 // The block converter. The pieces of a block of characters are found from
-// bitmaps, one bit per character, made a window of 64 at a time: line feeds,
+// bitmaps, one bit per character, made a window of kBits at a time: line feeds,
 // digits and zero bytes. Carriage returns need no look: the only one the
 // CR LF rule folds is right before its line feed, which ends the piece
 // anyway, and a CR is no digit; so pieces are cut on the characters as
@@ -16,7 +16,7 @@
 // the records that the folded text's pieces give. A cut that falls between
 // such a CR and its LF leaves a piece of one LF, which writes nothing.
 //
-// Only lines that hold a digit are visited: per 64-bit word,
+// Only lines that hold a digit are visited: per kBits-bit word,
 // (~line_feeds + digits + carry) & line_feeds marks the line feeds that end
 // a line with a digit, as the carry from the line's first digit runs up to
 // its line feed; the carry out of the word says the open line holds one.
@@ -27,32 +27,62 @@ namespace vostrel::VOSTREL_COPY {
 
 namespace {
 
-constexpr std::size_t kWords = (kCarryRoom + kIoBlockSize) / kWindowBytes + 1;
+// A bitmap word: the machine's own width. On a 32-bit CPU, 64-bit words
+// (two instructions for each shift, count and add) measured slower in
+// every copy: scripts 0.358 s against 0.247 s for the AVX2 copy.
+using BitWord = std::uintptr_t;
+constexpr std::size_t kBits = 8 * sizeof(BitWord);
+constexpr std::size_t kWords = (kCarryRoom + kIoBlockSize) / kBits + 1;
+
+// Returns the index of word's lowest set bit; word must not be 0.
+inline std::size_t lowest_set(BitWord word) {
+  if constexpr (sizeof word == sizeof(unsigned long long)) {
+    return static_cast<std::size_t>(__builtin_ctzll(word));
+  } else {
+    return static_cast<std::size_t>(__builtin_ctz(word));
+  }
+}
+
+// Returns the index after word's highest set bit; word must not be 0.
+inline std::size_t past_highest_set(BitWord word) {
+  if constexpr (sizeof word == sizeof(unsigned long long)) {
+    return kBits - static_cast<std::size_t>(__builtin_clzll(word));
+  } else {
+    return kBits - static_cast<std::size_t>(__builtin_clz(word));
+  }
+}
+
+// Returns how many bits of word are set.
+inline int count_set(BitWord word) {
+  if constexpr (sizeof word == sizeof(unsigned long long)) {
+    return __builtin_popcountll(word);
+  } else {
+    return __builtin_popcount(word);
+  }
+}
 
 // The bitmaps of one block and the line not yet ended before it.
 struct BlockBits {
-  std::uint64_t line_feeds[kWords];
-  std::uint64_t digits[kWords];
-  std::uint64_t zeros[kWords];
+  BitWord line_feeds[kWords];
+  BitWord digits[kWords];
+  BitWord zeros[kWords];
 };
 
 // Kept off the stack, as the reader and writer are.
 BlockBits block_bits;
 
 // Returns the bits of word at and above bit from.
-inline std::uint64_t from_bit(std::uint64_t word, std::size_t from) {
-  return word & (~std::uint64_t{0} << from);
-}
+inline BitWord from_bit(BitWord word, std::size_t from) { return word & (~BitWord{0} << from); }
 
 // Returns the position of the first set bit of bits[] in [begin, end), or end.
-std::size_t first_bit(const std::uint64_t *bits, std::size_t begin, std::size_t end) {
-  for (std::size_t word = begin / 64; word * 64 < end; ++word) {
-    std::uint64_t found = bits[word];
-    if (word == begin / 64) {
-      found = from_bit(found, begin % 64);
+std::size_t first_bit(const BitWord *bits, std::size_t begin, std::size_t end) {
+  for (std::size_t word = begin / kBits; word * kBits < end; ++word) {
+    BitWord found = bits[word];
+    if (word == begin / kBits) {
+      found = from_bit(found, begin % kBits);
     }
     if (found != 0) {
-      const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(found));
+      const std::size_t at = word * kBits + static_cast<std::size_t>(lowest_set(found));
       return at < end ? at : end;
     }
   }
@@ -65,25 +95,33 @@ constexpr std::uint64_t kPowersOfTen[kMaxValueDigits] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // Returns the value that digits, at most ten of them, spell in the word of
-// text at base: leading zeros add nothing, and ten digits fit before the clamp.
-inline Value few_digits_value(const char *text, std::size_t base, std::uint64_t digits) {
+// text at base: leading zeros add nothing, and ten digits fit before the
+// clamp. Up to nine fit in 32 bits, cheaper on a 32-bit CPU.
+inline Value few_digits_value(const char *text, std::size_t base, BitWord digits) {
+  std::size_t weight = static_cast<std::size_t>(count_set(digits));
+  if (weight < kMaxValueDigits) {
+    Value value = 0;
+    for (; digits != 0; digits &= digits - 1) {
+      const std::size_t at = base + lowest_set(digits);
+      value += static_cast<Value>(text[at] - '0') * static_cast<Value>(kPowersOfTen[--weight]);
+    }
+    return value;
+  }
   std::uint64_t value = 0;
-  std::size_t weight = static_cast<std::size_t>(__builtin_popcountll(digits));
   for (; digits != 0; digits &= digits - 1) {
-    const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(digits));
+    const std::size_t at = base + lowest_set(digits);
     value += static_cast<std::uint64_t>(text[at] - '0') * kPowersOfTen[--weight];
   }
   return value > kMaxValue ? kMaxValue : static_cast<Value>(value);
 }
 
 // Returns the digit bits of word in [begin, end), positions relative to the word.
-inline std::uint64_t bits_in(std::uint64_t word_bits, std::size_t word, std::size_t begin,
-                             std::size_t end) {
-  if (word == begin / 64) {
-    word_bits = from_bit(word_bits, begin % 64);
+inline BitWord bits_in(BitWord word_bits, std::size_t word, std::size_t begin, std::size_t end) {
+  if (word == begin / kBits) {
+    word_bits = from_bit(word_bits, begin % kBits);
   }
-  if ((word + 1) * 64 > end) {
-    word_bits &= (std::uint64_t{1} << (end % 64)) - 1;
+  if ((word + 1) * kBits > end) {
+    word_bits &= (BitWord{1} << (end % kBits)) - 1;
   }
   return word_bits;
 }
@@ -95,8 +133,8 @@ inline std::uint64_t bits_in(std::uint64_t word_bits, std::size_t word, std::siz
 // then is the text looked at for them.
 bool write_piece(const char *text, std::size_t begin, std::size_t end, NumberFileWriter &writer) {
   const BlockBits &bits = block_bits;
-  const std::size_t first_word = begin / 64;
-  const std::size_t last_word = (end - 1) / 64;
+  const std::size_t first_word = begin / kBits;
+  const std::size_t last_word = (end - 1) / kBits;
   std::size_t count = 0;
   for (std::size_t word = first_word; word <= last_word; ++word) {
     if (bits_in(bits.zeros[word], word, begin, end) != 0) {
@@ -107,19 +145,18 @@ bool write_piece(const char *text, std::size_t begin, std::size_t end, NumberFil
   if (end == begin) {
     return true;
   }
-  for (std::size_t word = first_word; word * 64 < end; ++word) {
-    count += static_cast<std::size_t>(
-        __builtin_popcountll(bits_in(bits.digits[word], word, begin, end)));
+  for (std::size_t word = first_word; word * kBits < end; ++word) {
+    count += static_cast<std::size_t>(count_set(bits_in(bits.digits[word], word, begin, end)));
   }
   if (count == 0) {
     return true;
   }
   std::size_t skip = 0; // leading zeros passed over, when they matter
   if (count > kMaxValueDigits) {
-    for (std::size_t word = first_word; word * 64 < end && count > kMaxValueDigits; ++word) {
-      std::uint64_t digits = bits_in(bits.digits[word], word, begin, end);
+    for (std::size_t word = first_word; word * kBits < end && count > kMaxValueDigits; ++word) {
+      BitWord digits = bits_in(bits.digits[word], word, begin, end);
       for (; digits != 0 && count > kMaxValueDigits; digits &= digits - 1) {
-        const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(digits));
+        const std::size_t at = word * kBits + static_cast<std::size_t>(lowest_set(digits));
         if (text[at] != '0') {
           return write_value_record(writer, kMaxValue);
         }
@@ -131,10 +168,10 @@ bool write_piece(const char *text, std::size_t begin, std::size_t end, NumberFil
   std::uint64_t value = 0;
   std::size_t weight = count;
   const std::size_t from = skip > begin ? skip : begin;
-  for (std::size_t word = from / 64; word * 64 < end; ++word) {
-    for (std::uint64_t digits = bits_in(bits.digits[word], word, from, end); digits != 0;
+  for (std::size_t word = from / kBits; word * kBits < end; ++word) {
+    for (BitWord digits = bits_in(bits.digits[word], word, from, end); digits != 0;
          digits &= digits - 1) {
-      const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(digits));
+      const std::size_t at = word * kBits + static_cast<std::size_t>(lowest_set(digits));
       value += static_cast<std::uint64_t>(text[at] - '0') * kPowersOfTen[--weight];
     }
   }
@@ -155,10 +192,10 @@ bool write_pieces(const char *text, std::size_t begin, std::size_t end, NumberFi
 // Makes the bitmaps of text[0, size), the bits from size on clear.
 void make_bits(const char *text, std::size_t size) {
   BlockBits &bits = block_bits;
-  for (std::size_t word = 0; word * 64 < size; ++word) {
-    WindowBits window = window_bits(text + word * 64);
-    if (size - word * 64 < 64) {
-      const std::uint64_t inside = (std::uint64_t{1} << (size % 64)) - 1;
+  for (std::size_t word = 0; word * kBits < size; ++word) {
+    WindowBits<BitWord> window = window_bits<BitWord>(text + word * kBits);
+    if (size - word * kBits < kBits) {
+      const BitWord inside = (BitWord{1} << (size % kBits)) - 1;
       window.line_feeds &= inside;
       window.digits &= inside;
       window.zeros &= inside;
@@ -187,39 +224,55 @@ void convert_pieces() {
     make_bits(text, size);
 
     std::size_t line_start = 0;
-    std::uint64_t carry = 0;
-    for (std::size_t word = 0; word * 64 < size; ++word) {
+    BitWord carry = 0;
+    for (std::size_t word = 0; word * kBits < size; ++word) {
       // Loaded once: the record stores may alias anything, and would make
       // the compiler load them again for every line.
-      const std::uint64_t line_feeds = bits.line_feeds[word];
-      const std::uint64_t digit_word = bits.digits[word];
-      const std::uint64_t zero_word = bits.zeros[word];
-      const std::uint64_t not_line_feeds = ~line_feeds;
-      const std::uint64_t sum = not_line_feeds + digit_word;
-      const std::uint64_t total = sum + carry;
+      const BitWord line_feeds = bits.line_feeds[word];
+      const BitWord digit_word = bits.digits[word];
+      const BitWord zero_word = bits.zeros[word];
+      const BitWord not_line_feeds = ~line_feeds;
+      const BitWord sum = not_line_feeds + digit_word;
+      const BitWord total = sum + carry;
       carry = (sum < not_line_feeds) | (total < sum);
-      for (std::uint64_t ends = total & line_feeds; ends != 0; ends &= ends - 1) {
-        const std::size_t bit = static_cast<std::size_t>(__builtin_ctzll(ends));
-        const std::uint64_t below = (std::uint64_t{1} << bit) - 1;
-        const std::uint64_t before = line_feeds & below;
+      for (BitWord ends = total & line_feeds; ends != 0; ends &= ends - 1) {
+        const std::size_t bit = static_cast<std::size_t>(lowest_set(ends));
+        const BitWord below = (BitWord{1} << bit) - 1;
+        const BitWord before = line_feeds & below;
         if (before != 0) {
           // The line is in this word: with no zero byte and up to ten
           // digits, its value is its digits weighed, the common case.
-          const std::uint64_t inside =
-              below & ~((std::uint64_t{2} << (63 - __builtin_clzll(before))) - 1);
-          const std::uint64_t digits = digit_word & inside;
-          if ((zero_word & inside) == 0 &&
-              __builtin_popcountll(digits) <= static_cast<int>(kMaxValueDigits)) {
-            if (!write_value_record(writer, few_digits_value(text, word * 64, digits))) {
+          const BitWord inside = below & ~((BitWord{2} << (past_highest_set(before) - 1)) - 1);
+          const BitWord digits = digit_word & inside;
+          if ((zero_word & inside) == 0 && count_set(digits) <= static_cast<int>(kMaxValueDigits)) {
+            if (!write_value_record(writer, few_digits_value(text, word * kBits, digits))) {
+              return;
+            }
+            continue;
+          }
+        } else if (word > 0 && line_start >= (word - 1) * kBits) {
+          // The line began in the word before: the same, its digits there
+          // first.
+          const BitWord earlier = ~BitWord{0} << (line_start % kBits);
+          const BitWord first_digits = bits.digits[word - 1] & earlier;
+          const BitWord digits = digit_word & below;
+          const int count = count_set(first_digits) + count_set(digits);
+          if (((bits.zeros[word - 1] & earlier) | (zero_word & below)) == 0 &&
+              count <= static_cast<int>(kMaxValueDigits)) {
+            const std::uint64_t value =
+                std::uint64_t{few_digits_value(text, (word - 1) * kBits, first_digits)} *
+                    kPowersOfTen[count_set(digits)] +
+                few_digits_value(text, word * kBits, digits);
+            if (!write_value_record(writer,
+                                    value > kMaxValue ? kMaxValue : static_cast<Value>(value))) {
               return;
             }
             continue;
           }
         }
         const std::size_t begin =
-            before != 0 ? word * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(before))
-                        : line_start;
-        const std::size_t end = word * 64 + bit + 1;
+            before != 0 ? word * kBits + past_highest_set(before) : line_start;
+        const std::size_t end = word * kBits + bit + 1;
         const bool written = end - begin <= kMaxPieceLength
                                  ? write_piece(text, begin, end, writer)
                                  : write_pieces(text, begin, end, writer);
@@ -228,7 +281,7 @@ void convert_pieces() {
         }
       }
       if (line_feeds != 0) {
-        line_start = word * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(line_feeds));
+        line_start = word * kBits + past_highest_set(line_feeds);
       }
     }
 

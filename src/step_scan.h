@@ -28,23 +28,26 @@ struct DigitMasks {
   StepMask stops;  // 0x0A or 0x00, either of which ends the walk
 };
 
-// The block converter's bitmaps of one window of kWindowBytes characters,
-// a bit per character, the first lowest.
-struct WindowBits {
-  std::uint64_t line_feeds;
-  std::uint64_t digits;
-  std::uint64_t zeros;
+// The block converter's bitmaps of one window of characters, a bit per
+// character, the first lowest, in a Word of bits.
+template <typename Word> struct WindowBits {
+  Word line_feeds;
+  Word digits;
+  Word zeros;
 };
 
-// Returns the bitmaps of the window at bytes, all of which must be readable.
-inline WindowBits window_bits(const char *bytes) {
-  static_assert(kWindowBytes == 64 && kWindowBytes % kStep == 0);
-  WindowBits bits{0, 0, 0};
-  for (std::size_t i = 0; i < kWindowBytes; i += kStep) {
+// Returns the bitmaps of the window of 8 * sizeof(Word) characters at bytes.
+template <typename Word> inline WindowBits<Word> window_bits(const char *bytes) {
+  constexpr std::size_t kBytes = 8 * sizeof(Word);
+  static_assert(kBytes <= kWindowBytes && kBytes % kStep == 0);
+  WindowBits<Word> bits{0, 0, 0};
+  for (std::size_t i = 0; i < kBytes; i += kStep) {
     const step::Bytes b = step::load(bytes + i);
-    bits.line_feeds |= byte_bits(step::mask_of(step::equal_lanes(b, step::splat('\n')))) << i;
-    bits.digits |= byte_bits(step::mask_of(step::digit_lanes(b))) << i;
-    bits.zeros |= byte_bits(step::mask_of(step::equal_lanes(b, step::zero()))) << i;
+    bits.line_feeds |=
+        static_cast<Word>(byte_bits(step::mask_of(step::equal_lanes(b, step::splat('\n'))))) << i;
+    bits.digits |= static_cast<Word>(byte_bits(step::mask_of(step::digit_lanes(b)))) << i;
+    bits.zeros |= static_cast<Word>(byte_bits(step::mask_of(step::equal_lanes(b, step::zero()))))
+                  << i;
   }
   return bits;
 }
