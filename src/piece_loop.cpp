@@ -91,8 +91,10 @@ std::size_t first_bit(const BitWord *bits, std::size_t begin, std::size_t end) {
 
 // Each digit is weighed by its own power of ten, so that the digits' sums
 // do not wait on each other as value * 10 + digit would.
-constexpr std::uint64_t kPowersOfTen[kMaxValueDigits] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+// The last, 10^10, shifts the digits of a line's first word past ten digits
+// in its second.
+constexpr std::uint64_t kPowersOfTen[kMaxValueDigits + 1] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
 
 // Returns the value that digits, at most ten of them, spell in the word of
 // text at base: leading zeros add nothing, and ten digits fit before the
@@ -250,9 +252,10 @@ void convert_pieces() {
             }
             continue;
           }
-        } else if (word > 0 && line_start >= (word - 1) * kBits) {
+        } else if (line_start / kBits + 1 == word) {
           // The line began in the word before: the same, its digits there
-          // first.
+          // first. (One that begins at this word's first bit has no line
+          // feed before it here, and takes the general path.)
           const BitWord earlier = ~BitWord{0} << (line_start % kBits);
           const BitWord first_digits = bits.digits[word - 1] & earlier;
           const BitWord digits = digit_word & below;
