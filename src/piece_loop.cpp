@@ -33,33 +33,9 @@ namespace {
 using BitWord = std::uintptr_t;
 constexpr std::size_t kBits = 8 * sizeof(BitWord);
 constexpr std::size_t kWords = (kCarryRoom + kIoBlockSize) / kBits + 1;
-
-// Returns the index of word's lowest set bit; word must not be 0.
-inline std::size_t lowest_set(BitWord word) {
-  if constexpr (sizeof word == sizeof(unsigned long long)) {
-    return static_cast<std::size_t>(__builtin_ctzll(word));
-  } else {
-    return static_cast<std::size_t>(__builtin_ctz(word));
-  }
-}
-
-// Returns the index after word's highest set bit; word must not be 0.
-inline std::size_t past_highest_set(BitWord word) {
-  if constexpr (sizeof word == sizeof(unsigned long long)) {
-    return kBits - static_cast<std::size_t>(__builtin_clzll(word));
-  } else {
-    return kBits - static_cast<std::size_t>(__builtin_clz(word));
-  }
-}
-
-// Returns how many bits of word are set.
-inline int count_set(BitWord word) {
-  if constexpr (sizeof word == sizeof(unsigned long long)) {
-    return __builtin_popcountll(word);
-  } else {
-    return __builtin_popcount(word);
-  }
-}
+// The most words a line may span and still take the fast path: two of 64
+// bits, four of 32, which hold nearly every line of a resource script.
+constexpr std::size_t kFewWords = 128 / kBits;
 
 // The bitmaps of one block and the line not yet ended before it.
 struct BlockBits {
@@ -91,28 +67,38 @@ std::size_t first_bit(const BitWord *bits, std::size_t begin, std::size_t end) {
 
 // Each digit is weighed by its own power of ten, so that the digits' sums
 // do not wait on each other as value * 10 + digit would.
-// The last, 10^10, shifts the digits of a line's first word past ten digits
-// in its second.
-constexpr std::uint64_t kPowersOfTen[kMaxValueDigits + 1] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
+constexpr std::uint64_t kPowersOfTen[kMaxValueDigits] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-// Returns the value that digits, at most ten of them, spell in the word of
-// text at base: leading zeros add nothing, and ten digits fit before the
-// clamp. Up to nine fit in 32 bits, cheaper on a 32-bit CPU.
-inline Value few_digits_value(const char *text, std::size_t base, BitWord digits) {
-  std::size_t weight = static_cast<std::size_t>(count_set(digits));
-  if (weight < kMaxValueDigits) {
+// Returns sum plus the digits of the word of text at base, weighed by the
+// powers of ten below weight, which goes down by one for each.
+template <typename Sum>
+inline Sum weigh_digits(const char *text, std::size_t base, BitWord digits, std::size_t &weight,
+                        Sum sum) {
+  for (; digits != 0; digits &= digits - 1) {
+    const std::size_t at = base + lowest_set(digits);
+    sum += static_cast<Sum>(text[at] - '0') * static_cast<Sum>(kPowersOfTen[--weight]);
+  }
+  return sum;
+}
+
+// Returns the value that the digits of a line spell, count of them in all,
+// at most ten, given as the digit bits of the words of text from word
+// first on: leading zeros add nothing, and ten digits fit before the clamp.
+// Up to nine fit in 32 bits, cheaper on a 32-bit CPU.
+inline Value few_digits_value(const char *text, std::size_t first, const BitWord *digits,
+                              std::size_t words, std::size_t count) {
+  std::size_t weight = count;
+  if (count < kMaxValueDigits) {
     Value value = 0;
-    for (; digits != 0; digits &= digits - 1) {
-      const std::size_t at = base + lowest_set(digits);
-      value += static_cast<Value>(text[at] - '0') * static_cast<Value>(kPowersOfTen[--weight]);
+    for (std::size_t i = 0; i < words; ++i) {
+      value = weigh_digits<Value>(text, (first + i) * kBits, digits[i], weight, value);
     }
     return value;
   }
   std::uint64_t value = 0;
-  for (; digits != 0; digits &= digits - 1) {
-    const std::size_t at = base + lowest_set(digits);
-    value += static_cast<std::uint64_t>(text[at] - '0') * kPowersOfTen[--weight];
+  for (std::size_t i = 0; i < words; ++i) {
+    value = weigh_digits<std::uint64_t>(text, (first + i) * kBits, digits[i], weight, value);
   }
   return value > kMaxValue ? kMaxValue : static_cast<Value>(value);
 }
@@ -148,7 +134,7 @@ bool write_piece(const char *text, std::size_t begin, std::size_t end, NumberFil
     return true;
   }
   for (std::size_t word = first_word; word * kBits < end; ++word) {
-    count += static_cast<std::size_t>(count_set(bits_in(bits.digits[word], word, begin, end)));
+    count += (count_set(bits_in(bits.digits[word], word, begin, end)));
   }
   if (count == 0) {
     return true;
@@ -246,28 +232,32 @@ void convert_pieces() {
           // digits, its value is its digits weighed, the common case.
           const BitWord inside = below & ~((BitWord{2} << (past_highest_set(before) - 1)) - 1);
           const BitWord digits = digit_word & inside;
-          if ((zero_word & inside) == 0 && count_set(digits) <= static_cast<int>(kMaxValueDigits)) {
-            if (!write_value_record(writer, few_digits_value(text, word * kBits, digits))) {
+          const std::size_t count = count_set(digits);
+          if ((zero_word & inside) == 0 && count <= kMaxValueDigits) {
+            if (!write_value_record(writer, few_digits_value(text, word, &digits, 1, count))) {
               return;
             }
             continue;
           }
-        } else if (line_start / kBits + 1 == word) {
-          // The line began in the word before: the same, its digits there
-          // first. (One that begins at this word's first bit has no line
-          // feed before it here, and takes the general path.)
-          const BitWord earlier = ~BitWord{0} << (line_start % kBits);
-          const BitWord first_digits = bits.digits[word - 1] & earlier;
-          const BitWord digits = digit_word & below;
-          const int count = count_set(first_digits) + count_set(digits);
-          if (((bits.zeros[word - 1] & earlier) | (zero_word & below)) == 0 &&
-              count <= static_cast<int>(kMaxValueDigits)) {
-            const std::uint64_t value =
-                std::uint64_t{few_digits_value(text, (word - 1) * kBits, first_digits)} *
-                    kPowersOfTen[count_set(digits)] +
-                few_digits_value(text, word * kBits, digits);
-            if (!write_value_record(writer,
-                                    value > kMaxValue ? kMaxValue : static_cast<Value>(value))) {
+        } else if (word - line_start / kBits < kFewWords) {
+          // The line began in an earlier word, or at this one's first bit:
+          // the same, over its words.
+          const std::size_t first = line_start / kBits;
+          BitWord digits[kFewWords];
+          BitWord zeros = 0;
+          std::size_t count = 0;
+          for (std::size_t at = first; at <= word; ++at) {
+            BitWord inside = at == word ? below : ~BitWord{0};
+            if (at == first) {
+              inside &= ~BitWord{0} << (line_start % kBits);
+            }
+            digits[at - first] = bits.digits[at] & inside;
+            zeros |= bits.zeros[at] & inside;
+            count += count_set(digits[at - first]);
+          }
+          if (zeros == 0 && count <= kMaxValueDigits) {
+            if (!write_value_record(
+                    writer, few_digits_value(text, first, digits, word - first + 1, count))) {
               return;
             }
             continue;

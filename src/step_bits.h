@@ -14,33 +14,51 @@ namespace vostrel::VOSTREL_COPY {
 // A bit for each matching byte of a step, lower bytes in lower bits.
 using StepMask = step::Mask;
 
-// Returns the index in its step of the byte of mask's lowest bit; mask must not be 0.
-inline std::size_t lowest_bit_index(StepMask mask) {
-  if constexpr (sizeof mask > sizeof(unsigned)) {
-    return static_cast<std::size_t>(__builtin_ctzll(mask)) / step::kMaskBitsPerByte;
+// Returns the index of word's lowest set bit; word must not be 0.
+template <typename Word> inline std::size_t lowest_set(Word word) {
+  if constexpr (sizeof word > sizeof(unsigned)) {
+    return static_cast<std::size_t>(__builtin_ctzll(word));
   } else {
-    return static_cast<std::size_t>(__builtin_ctz(mask)) / step::kMaskBitsPerByte;
+    return static_cast<std::size_t>(__builtin_ctz(word));
   }
 }
 
-// Returns how many bytes mask marks.
-inline std::size_t count_bits(StepMask mask) {
-#if defined(__POPCNT__) || defined(__ARM_NEON)
-  if constexpr (sizeof mask > sizeof(unsigned)) {
-    return static_cast<std::size_t>(__builtin_popcountll(mask));
+// Returns the index after word's highest set bit; word must not be 0.
+template <typename Word> inline std::size_t past_highest_set(Word word) {
+  if constexpr (sizeof word > sizeof(unsigned)) {
+    return 8 * sizeof word - static_cast<std::size_t>(__builtin_clzll(word));
   } else {
-    return static_cast<std::size_t>(__builtin_popcount(mask));
+    return 8 * sizeof word - static_cast<std::size_t>(__builtin_clz(word));
+  }
+}
+
+// Returns how many bits of word are set.
+template <typename Word> inline std::size_t count_set(Word word) {
+#if defined(__POPCNT__) || defined(__ARM_NEON) || defined(__s390x__)
+  if constexpr (sizeof word > sizeof(unsigned)) {
+    return static_cast<std::size_t>(__builtin_popcountll(word));
+  } else {
+    return static_cast<std::size_t>(__builtin_popcount(word));
   }
 #else
-  // Without the instruction (x86's POPCNT, or NEON's CNT) the builtin
-  // becomes a library call.
-  constexpr StepMask kOnes = ~StepMask{0};
-  mask -= (mask >> 1) & (kOnes / 3);
-  mask = (mask & (kOnes / 5)) + ((mask >> 2) & (kOnes / 5));
-  mask = (mask + (mask >> 4)) & (kOnes / 17);
-  return static_cast<std::size_t>((mask * (kOnes / 255)) >> (8 * sizeof mask - 8));
+  // Without the instruction (x86's POPCNT, NEON's CNT, z's POPCNT) the
+  // builtin becomes a call into libgcc_s, one more library to load and
+  // to depend on.
+  constexpr Word kOnes = ~Word{0};
+  word -= (word >> 1) & (kOnes / 3);
+  word = (word & (kOnes / 5)) + ((word >> 2) & (kOnes / 5));
+  word = (word + (word >> 4)) & (kOnes / 17);
+  return static_cast<std::size_t>((word * (kOnes / 255)) >> (8 * sizeof word - 8));
 #endif
 }
+
+// Returns the index in its step of the byte of mask's lowest bit; mask must not be 0.
+inline std::size_t lowest_bit_index(StepMask mask) {
+  return lowest_set(mask) / step::kMaskBitsPerByte;
+}
+
+// Returns how many bytes mask marks.
+inline std::size_t count_bits(StepMask mask) { return count_set(mask); }
 
 // Returns the bits of mask below its lowest set bit in limit (all of them when limit is 0).
 inline StepMask bits_before(StepMask mask, StepMask limit) {
