@@ -284,7 +284,9 @@ void convert_pieces() {
     }
     // The open line's whole pieces go out now, as the piece reader gives
     // them before it reads on; but a piece whose last character is a CR
-    // waits, since with a LF next it would be the pair.
+    // waits, as the piece reader must read on to see whether a LF makes
+    // the pair. Either way its digits are the same; what waits is which
+    // records a failed read leaves written.
     std::size_t begin = line_start;
     while (size - begin > kMaxPieceLength ||
            (size - begin == kMaxPieceLength && text[size - 1] != '\r')) {
