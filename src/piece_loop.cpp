@@ -5,7 +5,6 @@
 #include "text_piece_reader.h"
 
 #include <cstdint>
-#include <cstring>
 
 // The block converter. The pieces of a block of characters are found from
 // bitmaps, one bit per character, made a window of kBits at a time: line feeds,
@@ -296,7 +295,14 @@ void convert_pieces() {
       begin += kMaxPieceLength;
     }
     carried = size - begin;
-    std::memmove(block_of(reader) - carried, text + begin, carried);
+    // A step at a time, forwards: the line moves down (by the block's
+    // length, maybe less than a step), so each step is loaded before any
+    // store reaches it. The last step may run into the block, which the
+    // next read fills.
+    char *const moved = block_of(reader) - carried;
+    for (std::size_t i = 0; i < carried; i += kStep) {
+      copy_step(moved + i, text + begin + i);
+    }
   }
 }
 
