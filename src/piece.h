@@ -23,4 +23,8 @@ inline constexpr std::size_t kIoBlockSize = VOSTREL_IO_BLOCK_SIZE;
 inline constexpr std::size_t kWindowBytes = 64;
 inline constexpr std::size_t kCarryRoom = kPieceBufferSize;
 
+// It makes its bitmaps a part of a block at a time: this many characters,
+// a multiple of kWindowBytes.
+inline constexpr std::size_t kBitmapPartSize = 8192;
+
 } // namespace vostrel

@@ -20,8 +20,13 @@
 // a line with a digit, as the carry from the line's first digit runs up to
 // its line feed; the carry out of the word says the open line holds one.
 // Each such line's value comes from its digit bits, up to its first zero
-// byte. The line not yet ended at a block's end moves in front of the next
-// block (reader.room holds it), once its whole pieces have gone out.
+// byte.
+//
+// The bitmaps are made a part of the block at a time, so that they and the
+// part's text stay in the first-level cache; the bits of a line still open
+// at a part's end (fewer than 511 characters, once its whole pieces have
+// gone out) move to the front for the next part. The line not yet ended
+// at a block's end moves in front of the next block (reader.room holds it).
 namespace vostrel::VOSTREL_COPY {
 
 namespace {
@@ -31,20 +36,23 @@ namespace {
 // every copy: scripts 0.358 s against 0.247 s for the AVX2 copy.
 using BitWord = std::uintptr_t;
 constexpr std::size_t kBits = 8 * sizeof(BitWord);
-constexpr std::size_t kWords = (kCarryRoom + kIoBlockSize) / kBits + 1;
+constexpr std::size_t kPartBytes = kBitmapPartSize;
+static_assert(kPartBytes % kBits == 0, "parts begin on a word");
+// A part's words and those kept of the line open before it.
+constexpr std::size_t kWords = (kCarryRoom + kBits + kPartBytes) / kBits + 1;
 // The most words a line may span and still take the fast path: two of 64
 // bits, four of 32, which hold nearly every line of a resource script.
 constexpr std::size_t kFewWords = 128 / kBits;
 
-// The bitmaps of one block and the line not yet ended before it.
-struct BlockBits {
+// The bitmaps of one part and of the line not yet ended before it.
+struct PartBits {
   BitWord line_feeds[kWords];
   BitWord digits[kWords];
   BitWord zeros[kWords];
 };
 
 // Kept off the stack, as the reader and writer are.
-BlockBits block_bits;
+PartBits part_bits;
 
 // Returns the bits of word at and above bit from.
 inline BitWord from_bit(BitWord word, std::size_t from) { return word & (~BitWord{0} << from); }
@@ -119,7 +127,7 @@ inline BitWord bits_in(BitWord word_bits, std::size_t word, std::size_t begin, s
 // zeros only matter when there are more than ten digits in all, so only
 // then is the text looked at for them.
 bool write_piece(const char *text, std::size_t begin, std::size_t end, NumberFileWriter &writer) {
-  const BlockBits &bits = block_bits;
+  const PartBits &bits = part_bits;
   const std::size_t first_word = begin / kBits;
   const std::size_t last_word = (end - 1) / kBits;
   std::size_t count = 0;
@@ -176,10 +184,10 @@ bool write_pieces(const char *text, std::size_t begin, std::size_t end, NumberFi
   return true;
 }
 
-// Makes the bitmaps of text[0, size), the bits from size on clear.
-void make_bits(const char *text, std::size_t size) {
-  BlockBits &bits = block_bits;
-  for (std::size_t word = 0; word * kBits < size; ++word) {
+// Makes the bitmaps of text[from_word * kBits, size), the bits from size on clear.
+void make_bits(const char *text, std::size_t from_word, std::size_t size) {
+  PartBits &bits = part_bits;
+  for (std::size_t word = from_word; word * kBits < size; ++word) {
     WindowBits<BitWord> window = window_bits<BitWord>(text + word * kBits);
     if (size - word * kBits < kBits) {
       const BitWord inside = (BitWord{1} << (size % kBits)) - 1;
@@ -193,12 +201,107 @@ void make_bits(const char *text, std::size_t size) {
   }
 }
 
+// Moves the bits of the words from word from on to the front.
+void keep_bits(std::size_t from, std::size_t end) {
+  PartBits &bits = part_bits;
+  for (std::size_t word = from; word < end; ++word) {
+    bits.line_feeds[word - from] = bits.line_feeds[word];
+    bits.digits[word - from] = bits.digits[word];
+    bits.zeros[word - from] = bits.zeros[word];
+  }
+}
+
+// Writes the records of the lines with a digit that end in text[from_word
+// * kBits, size), whose bitmaps begin at text; line_start and carry go on
+// from the words before. Returns false once a write failed.
+bool convert_words(const char *text, std::size_t from_word, std::size_t size,
+                   std::size_t &line_start_, BitWord &carry_, NumberFileWriter &writer) {
+  const PartBits &bits = part_bits;
+  // Kept in locals: the record stores may alias the references.
+  std::size_t line_start = line_start_;
+  BitWord carry = carry_;
+  for (std::size_t word = from_word; word * kBits < size; ++word) {
+    // Loaded once: the record stores may alias anything, and would make
+    // the compiler load them again for every line.
+    const BitWord line_feeds = bits.line_feeds[word];
+    const BitWord digit_word = bits.digits[word];
+    const BitWord zero_word = bits.zeros[word];
+    const BitWord not_line_feeds = ~line_feeds;
+    const BitWord sum = not_line_feeds + digit_word;
+    const BitWord total = sum + carry;
+    carry = (sum < not_line_feeds) | (total < sum);
+    for (BitWord ends = total & line_feeds; ends != 0; ends &= ends - 1) {
+      const std::size_t bit = static_cast<std::size_t>(lowest_set(ends));
+      const BitWord below = (BitWord{1} << bit) - 1;
+      const BitWord before = line_feeds & below;
+      if (before != 0) {
+        // The line is in this word: with no zero byte and up to ten
+        // digits, its value is its digits weighed, the common case.
+        const BitWord inside = below & ~((BitWord{2} << (past_highest_set(before) - 1)) - 1);
+        const BitWord digits = digit_word & inside;
+        const std::size_t count = count_set(digits);
+        if ((zero_word & inside) == 0 && count <= kMaxValueDigits) {
+          if (!write_value_record(writer, few_digits_value(text, word, &digits, 1, count))) {
+            return false;
+          }
+          continue;
+        }
+      } else if (word - line_start / kBits < kFewWords) {
+        // The line began in an earlier word, or at this one's first bit:
+        // the same, over its words.
+        const std::size_t first = line_start / kBits;
+        BitWord digits[kFewWords];
+        BitWord zeros = 0;
+        std::size_t count = 0;
+        for (std::size_t at = first; at <= word; ++at) {
+          BitWord inside = at == word ? below : ~BitWord{0};
+          if (at == first) {
+            inside &= ~BitWord{0} << (line_start % kBits);
+          }
+          digits[at - first] = bits.digits[at] & inside;
+          zeros |= bits.zeros[at] & inside;
+          count += count_set(digits[at - first]);
+        }
+        if (zeros == 0 && count <= kMaxValueDigits) {
+          if (!write_value_record(writer,
+                                  few_digits_value(text, first, digits, word - first + 1, count))) {
+            return false;
+          }
+          continue;
+        }
+      }
+      const std::size_t begin = before != 0 ? word * kBits + past_highest_set(before) : line_start;
+      const std::size_t end = word * kBits + bit + 1;
+      const bool written = end - begin <= kMaxPieceLength ? write_piece(text, begin, end, writer)
+                                                          : write_pieces(text, begin, end, writer);
+      if (!written) {
+        return false;
+      }
+    }
+    if (line_feeds != 0) {
+      line_start = word * kBits + past_highest_set(line_feeds);
+    }
+  }
+  line_start_ = line_start;
+  carry_ = carry;
+  return true;
+}
+
+// Returns whether text[begin, end) of the part holds a digit.
+bool holds_digit(std::size_t begin, std::size_t end) {
+  for (std::size_t word = begin / kBits; word * kBits < end; ++word) {
+    if (bits_in(part_bits.digits[word], word, begin, end) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 void convert_pieces() {
   TextPieceReader &reader = run_reader;
   NumberFileWriter &writer = run_writer;
-  const BlockBits &bits = block_bits;
   std::size_t carried = 0;
   for (;;) {
     const bool read = refill(reader);
@@ -208,77 +311,42 @@ void convert_pieces() {
     const std::size_t size = carried + (read ? reader.length : 0);
     char *const text = block_of(reader) - carried;
     const bool last = !read || reader.at_end;
-    make_bits(text, size);
 
+    // The bitmaps' first bit is text[base]; line_start counts from there.
+    std::size_t base = 0;
     std::size_t line_start = 0;
     BitWord carry = 0;
-    for (std::size_t word = 0; word * kBits < size; ++word) {
-      // Loaded once: the record stores may alias anything, and would make
-      // the compiler load them again for every line.
-      const BitWord line_feeds = bits.line_feeds[word];
-      const BitWord digit_word = bits.digits[word];
-      const BitWord zero_word = bits.zeros[word];
-      const BitWord not_line_feeds = ~line_feeds;
-      const BitWord sum = not_line_feeds + digit_word;
-      const BitWord total = sum + carry;
-      carry = (sum < not_line_feeds) | (total < sum);
-      for (BitWord ends = total & line_feeds; ends != 0; ends &= ends - 1) {
-        const std::size_t bit = static_cast<std::size_t>(lowest_set(ends));
-        const BitWord below = (BitWord{1} << bit) - 1;
-        const BitWord before = line_feeds & below;
-        if (before != 0) {
-          // The line is in this word: with no zero byte and up to ten
-          // digits, its value is its digits weighed, the common case.
-          const BitWord inside = below & ~((BitWord{2} << (past_highest_set(before) - 1)) - 1);
-          const BitWord digits = digit_word & inside;
-          const std::size_t count = count_set(digits);
-          if ((zero_word & inside) == 0 && count <= kMaxValueDigits) {
-            if (!write_value_record(writer, few_digits_value(text, word, &digits, 1, count))) {
+    for (std::size_t part = 0; part < size; part += kPartBytes) {
+      if (part != 0) {
+        // The open line's whole pieces go out, as they would at the block's
+        // end, and what is left of it keeps its bits, whole words of them.
+        const std::size_t part_at = part - base;
+        if (part_at - line_start >= kMaxPieceLength) {
+          for (; part_at - line_start >= kMaxPieceLength; line_start += kMaxPieceLength) {
+            if (!write_piece(text + base, line_start, line_start + kMaxPieceLength, writer)) {
               return;
             }
-            continue;
           }
-        } else if (word - line_start / kBits < kFewWords) {
-          // The line began in an earlier word, or at this one's first bit:
-          // the same, over its words.
-          const std::size_t first = line_start / kBits;
-          BitWord digits[kFewWords];
-          BitWord zeros = 0;
-          std::size_t count = 0;
-          for (std::size_t at = first; at <= word; ++at) {
-            BitWord inside = at == word ? below : ~BitWord{0};
-            if (at == first) {
-              inside &= ~BitWord{0} << (line_start % kBits);
-            }
-            digits[at - first] = bits.digits[at] & inside;
-            zeros |= bits.zeros[at] & inside;
-            count += count_set(digits[at - first]);
-          }
-          if (zeros == 0 && count <= kMaxValueDigits) {
-            if (!write_value_record(
-                    writer, few_digits_value(text, first, digits, word - first + 1, count))) {
-              return;
-            }
-            continue;
-          }
+          // The carry said whether the line held a digit; now, what is left.
+          carry = holds_digit(line_start, part_at) ? 1 : 0;
         }
-        const std::size_t begin =
-            before != 0 ? word * kBits + past_highest_set(before) : line_start;
-        const std::size_t end = word * kBits + bit + 1;
-        const bool written = end - begin <= kMaxPieceLength
-                                 ? write_piece(text, begin, end, writer)
-                                 : write_pieces(text, begin, end, writer);
-        if (!written) {
-          return;
-        }
+        const std::size_t kept = line_start / kBits;
+        keep_bits(kept, part_at / kBits);
+        base += kept * kBits;
+        line_start -= kept * kBits;
       }
-      if (line_feeds != 0) {
-        line_start = word * kBits + past_highest_set(line_feeds);
+      const std::size_t part_end = size - part < kPartBytes ? size : part + kPartBytes;
+      make_bits(text + base, (part - base) / kBits, part_end - base);
+      if (!convert_words(text + base, (part - base) / kBits, part_end - base, line_start, carry,
+                         writer)) {
+        return;
       }
     }
 
+    const char *const rest = text + base;
+    const std::size_t rest_size = size - base;
     if (last) {
-      write_pieces(text, line_start, size, writer);
+      write_pieces(rest, line_start, rest_size, writer);
       return;
     }
     // The open line's whole pieces go out now, as the piece reader gives
@@ -287,21 +355,21 @@ void convert_pieces() {
     // the pair. Either way its digits are the same; what waits is which
     // records a failed read leaves written.
     std::size_t begin = line_start;
-    while (size - begin > kMaxPieceLength ||
-           (size - begin == kMaxPieceLength && text[size - 1] != '\r')) {
-      if (!write_piece(text, begin, begin + kMaxPieceLength, writer)) {
+    while (rest_size - begin > kMaxPieceLength ||
+           (rest_size - begin == kMaxPieceLength && rest[rest_size - 1] != '\r')) {
+      if (!write_piece(rest, begin, begin + kMaxPieceLength, writer)) {
         return;
       }
       begin += kMaxPieceLength;
     }
-    carried = size - begin;
+    carried = rest_size - begin;
     // A step at a time, forwards: the line moves down (by the block's
     // length, maybe less than a step), so each step is loaded before any
     // store reaches it. The last step may run into the block, which the
     // next read fills.
     char *const moved = block_of(reader) - carried;
     for (std::size_t i = 0; i < carried; i += kStep) {
-      copy_step(moved + i, text + begin + i);
+      copy_step(moved + i, rest + begin + i);
     }
   }
 }

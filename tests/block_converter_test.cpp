@@ -91,6 +91,12 @@ std::string line_to_block_edge() {
   return run_of(kIoBlockSize - kMaxPieceLength - 1) + "\n7" + run_of(kMaxPieceLength - 2) + "\r";
 }
 
+// A line of more than 511 characters that begins before the first part's
+// end and ends after it: its first 511 go out at the part's end.
+std::string line_over_part_edge(const std::string &line) {
+  return run_of(kBitmapPartSize - kMaxPieceLength - 10) + "\n" + line;
+}
+
 const BlockCase kBlockCases[] = {
     {"LineAcrossWords", "ab1" + run_of(100) + "\n", {1}, true},
     {"DigitOnWordsLastBit", run_of(63) + "7\n", {7}, true},
@@ -161,6 +167,15 @@ const BlockCase kBlockCases[] = {
                  12),
      {12, 3},
      false},
+    // Placed on the first part's edge; after empty lines, the lines just
+    // cross it.
+    {"LinePastPartEdge", line_over_part_edge("5" + run_of(550) + "\n6\n"), {5, 6}, true},
+    {"LineDigitPastPartEdge", line_over_part_edge("5" + run_of(515) + "6\n"), {5, 6}, true},
+    {"LineDigitBeforePartEdge", line_over_part_edge("5" + run_of(512) + "7\n"), {5, 7}, true},
+    {"ShortLineOverPartEdge",
+     run_of(kBitmapPartSize - 5) + "\n12" + run_of(10) + "34\n",
+     {1234},
+     true},
     // Placed on the first block's edge at the largest read size.
     {"CrLfSplitByBlockEdge", run_of(kIoBlockSize - 2) + "5\r\n6\n", {5, 6}, false},
     {"CutPieceEndsInCrAtBlockEdge", line_to_block_edge() + "\r\n8\n", {7, 8}, false},

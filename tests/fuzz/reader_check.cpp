@@ -74,6 +74,49 @@ const char *input_path(const std::uint8_t *data, std::size_t size) {
 
 } // namespace
 
+namespace {
+
+// Returns the records the pieces of the input at path give, read fetch
+// bytes at a time; each piece is held to the model's when expected is set.
+std::string piece_records(const char *path, std::size_t fetch,
+                          const std::vector<std::string> *expected) {
+  TextPieceReader reader;
+  if (!open_input(reader, path)) {
+    fail("open_input failed", fetch, 0);
+  }
+  reader.fetch_size = fetch;
+  PieceBuffer piece;
+  std::size_t index = 0;
+  std::string records; // the pieces' records, as the number file holds them
+  while (const std::optional<std::size_t> length = read_piece(reader, piece)) {
+    const std::optional<Value> value = extract_value(piece);
+    if (expected != nullptr) {
+      if (index == expected->size()) {
+        fail("more pieces than the model", fetch, index);
+      }
+      if (std::string(piece, *length) != (*expected)[index] || piece[*length] != '\0') {
+        fail("piece bytes", fetch, index);
+      }
+      if (value != testing::model_value((*expected)[index])) {
+        fail("value", fetch, index);
+      }
+    }
+    if (value) {
+      for (int shift = 0; shift < 32; shift += 8) {
+        records += static_cast<char>(*value >> shift);
+      }
+    }
+    ++index;
+  }
+  if ((expected != nullptr && index != expected->size()) || reader.error != 0) {
+    fail("fewer pieces than the model", fetch, index);
+  }
+  close(reader);
+  return records;
+}
+
+} // namespace
+
 void check_input(const std::uint8_t *data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
   const std::vector<std::string> expected = testing::model_pieces(bytes);
@@ -85,39 +128,23 @@ void check_input(const std::uint8_t *data, std::size_t size) {
     if (fetch == 1 && size > 300) {
       continue;
     }
-    TextPieceReader reader;
-    if (!open_input(reader, path)) {
-      fail("open_input failed", fetch, 0);
-    }
-    reader.fetch_size = fetch;
-    PieceBuffer piece;
-    std::size_t index = 0;
-    std::string records; // the pieces' records, as the number file holds them
-    while (const std::optional<std::size_t> length = read_piece(reader, piece)) {
-      if (index == expected.size()) {
-        fail("more pieces than the model", fetch, index);
-      }
-      if (std::string(piece, *length) != expected[index] || piece[*length] != '\0') {
-        fail("piece bytes", fetch, index);
-      }
-      const std::optional<Value> value = extract_value(piece);
-      if (value != testing::model_value(expected[index])) {
-        fail("value", fetch, index);
-      }
-      if (value) {
-        for (int shift = 0; shift < 32; shift += 8) {
-          records += static_cast<char>(*value >> shift);
-        }
-      }
-      ++index;
-    }
-    if (index != expected.size() || reader.error != 0) {
-      fail("fewer pieces than the model", fetch, index);
-    }
-    close(reader);
     // The block converter must write what the pieces give.
-    if (block_records(path, fetch) != records) {
-      fail("the block converter's records differ from the pieces'", fetch, index);
+    if (block_records(path, fetch) != piece_records(path, fetch, &expected)) {
+      fail("the block converter's records differ from the pieces'", fetch, 0);
+    }
+  }
+  // The block converter makes its bitmaps a part of a block at a time, and
+  // inputs this small never reach a part's end: the input over and over
+  // does, at every place in the input.
+  if (size > 0) {
+    std::string tiled;
+    while (tiled.size() < 2 * kBitmapPartSize + kMaxPieceLength) {
+      tiled.append(bytes);
+    }
+    path = input_path(reinterpret_cast<const std::uint8_t *>(tiled.data()), tiled.size());
+    if (block_records(path, kIoBlockSize) != piece_records(path, kIoBlockSize, nullptr)) {
+      fail("the block converter's records differ from the pieces' on the input repeated",
+           kIoBlockSize, 0);
     }
   }
 }
