@@ -5,6 +5,7 @@
 #include "text_piece_reader.h"
 
 #include <cstdint>
+#include <optional>
 
 // The block converter. The pieces of a block of characters are found from
 // bitmaps, one bit per character, made a window of kBits at a time: line feeds,
@@ -39,9 +40,9 @@ constexpr std::size_t kBits = 8 * sizeof(BitWord);
 constexpr std::size_t kPartBytes = kBitmapPartSize;
 static_assert(kPartBytes % kBits == 0, "parts begin on a word");
 // A part's words and those kept of the line open before it.
-constexpr std::size_t kWords = (kCarryRoom + kBits + kPartBytes) / kBits + 1;
-// The most words a line may span and still take the fast path: two of 64
-// bits, four of 32, which hold nearly every line of a resource script.
+constexpr std::size_t kWords = (kCarryRoom + kBits + kPartBytes) / kBits + 2;
+// The longest line the fast path takes, in windows of kBits characters:
+// 128 characters, which hold nearly every line of a resource script.
 constexpr std::size_t kFewWords = 128 / kBits;
 
 // The bitmaps of one part and of the line not yet ended before it.
@@ -90,24 +91,45 @@ inline Sum weigh_digits(const char *text, std::size_t base, BitWord digits, std:
 }
 
 // Returns the value that the digits of a line spell, count of them in all,
-// at most ten, given as the digit bits of the words of text from word
-// first on: leading zeros add nothing, and ten digits fit before the clamp.
-// Up to nine fit in 32 bits, cheaper on a 32-bit CPU.
-inline Value few_digits_value(const char *text, std::size_t first, const BitWord *digits,
-                              std::size_t words, std::size_t count) {
+// given as the digit bits of its windows: kBits characters each from line
+// on. The count decides: up to ten, the digits weighed (leading zeros add
+// nothing, and up to nine fit in 32 bits, cheaper on a 32-bit CPU); more,
+// and the value clamps unless the first digit is a zero, when the text
+// must say how many of them lead, and none is returned.
+inline std::optional<Value> line_value(const char *line, const BitWord *digits, std::size_t windows,
+                                       std::size_t count) {
+  if (count > kMaxValueDigits) {
+    std::size_t window = 0;
+    while (digits[window] == 0) {
+      ++window;
+    }
+    if (line[window * kBits + lowest_set(digits[window])] != '0') {
+      return kMaxValue;
+    }
+    return std::nullopt;
+  }
   std::size_t weight = count;
   if (count < kMaxValueDigits) {
     Value value = 0;
-    for (std::size_t i = 0; i < words; ++i) {
-      value = weigh_digits<Value>(text, (first + i) * kBits, digits[i], weight, value);
+    for (std::size_t i = 0; i < windows; ++i) {
+      value = weigh_digits<Value>(line, i * kBits, digits[i], weight, value);
     }
     return value;
   }
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < words; ++i) {
-    value = weigh_digits<std::uint64_t>(text, (first + i) * kBits, digits[i], weight, value);
+  for (std::size_t i = 0; i < windows; ++i) {
+    value = weigh_digits<std::uint64_t>(line, i * kBits, digits[i], weight, value);
   }
   return value > kMaxValue ? kMaxValue : static_cast<Value>(value);
+}
+
+// Returns the kBits bits of bits[] from position at on, the first lowest.
+// The word after at's is read even where none of its bits is wanted, so
+// every bitmap has a word to spare.
+inline BitWord window_at(const BitWord *bits, std::size_t at) {
+  const std::size_t word = at / kBits;
+  const std::size_t shift = at % kBits;
+  return (bits[word] >> shift) | ((bits[word + 1] << 1) << (kBits - 1 - shift));
 }
 
 // Returns the digit bits of word in [begin, end), positions relative to the word.
@@ -222,58 +244,46 @@ bool convert_words(const char *text, std::size_t from_word, std::size_t size,
   BitWord carry = carry_;
   for (std::size_t word = from_word; word * kBits < size; ++word) {
     // Loaded once: the record stores may alias anything, and would make
-    // the compiler load them again for every line.
+    // the compiler load it again for every line.
     const BitWord line_feeds = bits.line_feeds[word];
     const BitWord digit_word = bits.digits[word];
-    const BitWord zero_word = bits.zeros[word];
     const BitWord not_line_feeds = ~line_feeds;
     const BitWord sum = not_line_feeds + digit_word;
     const BitWord total = sum + carry;
     carry = (sum < not_line_feeds) | (total < sum);
     for (BitWord ends = total & line_feeds; ends != 0; ends &= ends - 1) {
       const std::size_t bit = static_cast<std::size_t>(lowest_set(ends));
-      const BitWord below = (BitWord{1} << bit) - 1;
-      const BitWord before = line_feeds & below;
-      if (before != 0) {
-        // The line is in this word: with no zero byte and up to ten
-        // digits, its value is its digits weighed, the common case.
-        const BitWord inside = below & ~((BitWord{2} << (past_highest_set(before) - 1)) - 1);
-        const BitWord digits = digit_word & inside;
-        const std::size_t count = count_set(digits);
-        if ((zero_word & inside) == 0 && count <= kMaxValueDigits) {
-          if (!write_value_record(writer, few_digits_value(text, word, &digits, 1, count))) {
-            return false;
-          }
-          continue;
-        }
-      } else if (word - line_start / kBits < kFewWords) {
-        // The line began in an earlier word, or at this one's first bit:
-        // the same, over its words.
-        const std::size_t first = line_start / kBits;
+      const BitWord before = line_feeds & ((BitWord{1} << bit) - 1);
+      const std::size_t begin = before != 0 ? word * kBits + past_highest_set(before) : line_start;
+      const std::size_t end = word * kBits + bit; // the line feed
+      const std::size_t length = end - begin;     // at least the digit
+      if (length <= kFewWords * kBits) {
+        // With no zero byte, the line's value comes from its digit bits, a
+        // window of them at a time from its first character: one, nearly
+        // always.
         BitWord digits[kFewWords];
         BitWord zeros = 0;
         std::size_t count = 0;
-        for (std::size_t at = first; at <= word; ++at) {
-          BitWord inside = at == word ? below : ~BitWord{0};
-          if (at == first) {
-            inside &= ~BitWord{0} << (line_start % kBits);
-          }
-          digits[at - first] = bits.digits[at] & inside;
-          zeros |= bits.zeros[at] & inside;
-          count += count_set(digits[at - first]);
+        const std::size_t windows = (length + kBits - 1) / kBits;
+        for (std::size_t i = 0; i < windows; ++i) {
+          const BitWord inside =
+              i + 1 < windows ? ~BitWord{0} : ~BitWord{0} >> (windows * kBits - length);
+          digits[i] = window_at(bits.digits, begin + i * kBits) & inside;
+          zeros |= window_at(bits.zeros, begin + i * kBits) & inside;
+          count += count_set(digits[i]);
         }
-        if (zeros == 0 && count <= kMaxValueDigits) {
-          if (!write_value_record(writer,
-                                  few_digits_value(text, first, digits, word - first + 1, count))) {
-            return false;
+        if (zeros == 0) {
+          if (const std::optional<Value> value = line_value(text + begin, digits, windows, count)) {
+            if (!write_value_record(writer, *value)) {
+              return false;
+            }
+            continue;
           }
-          continue;
         }
       }
-      const std::size_t begin = before != 0 ? word * kBits + past_highest_set(before) : line_start;
-      const std::size_t end = word * kBits + bit + 1;
-      const bool written = end - begin <= kMaxPieceLength ? write_piece(text, begin, end, writer)
-                                                          : write_pieces(text, begin, end, writer);
+      const bool written = end + 1 - begin <= kMaxPieceLength
+                               ? write_piece(text, begin, end + 1, writer)
+                               : write_pieces(text, begin, end + 1, writer);
       if (!written) {
         return false;
       }
