@@ -39,11 +39,12 @@ using BitWord = std::uintptr_t;
 constexpr std::size_t kBits = 8 * sizeof(BitWord);
 constexpr std::size_t kPartBytes = kBitmapPartSize;
 static_assert(kPartBytes % kBits == 0, "parts begin on a word");
-// A part's words and those kept of the line open before it.
+// A part's words, those kept of the line open before it, and one to spare
+// for window_at.
 constexpr std::size_t kWords = (kCarryRoom + kBits + kPartBytes) / kBits + 2;
 // The longest line the fast path takes, in windows of kBits characters:
 // 128 characters, which hold nearly every line of a resource script.
-constexpr std::size_t kFewWords = 128 / kBits;
+constexpr std::size_t kFewWindows = 128 / kBits;
 
 // The bitmaps of one part and of the line not yet ended before it.
 struct PartBits {
@@ -257,11 +258,11 @@ bool convert_words(const char *text, std::size_t from_word, std::size_t size,
       const std::size_t begin = before != 0 ? word * kBits + past_highest_set(before) : line_start;
       const std::size_t end = word * kBits + bit; // the line feed
       const std::size_t length = end - begin;     // at least the digit
-      if (length <= kFewWords * kBits) {
+      if (length <= kFewWindows * kBits) {
         // With no zero byte, the line's value comes from its digit bits, a
         // window of them at a time from its first character: one, nearly
         // always.
-        BitWord digits[kFewWords];
+        BitWord digits[kFewWindows];
         BitWord zeros = 0;
         std::size_t count = 0;
         const std::size_t windows = (length + kBits - 1) / kBits;
