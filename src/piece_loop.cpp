@@ -91,26 +91,15 @@ inline Sum weigh_digits(const char *text, std::size_t base, BitWord digits, std:
   return sum;
 }
 
-// Returns the value that the digits of a line spell, count of them in all,
-// given as the digit bits of its windows: kBits characters each from line
-// on. The count decides: up to ten, the digits weighed (leading zeros add
-// nothing, and up to nine fit in 32 bits, cheaper on a 32-bit CPU); more,
-// and the value clamps unless the first digit is a zero, when the text
-// must say how many of them lead, and none is returned.
-inline std::optional<Value> line_value(const char *line, const BitWord *digits, std::size_t windows,
-                                       std::size_t count) {
-  if (count > kMaxValueDigits) {
-    std::size_t window = 0;
-    while (digits[window] == 0) {
-      ++window;
-    }
-    if (line[window * kBits + lowest_set(digits[window])] != '0') {
-      return kMaxValue;
-    }
-    return std::nullopt;
-  }
+// Returns the value that the digits of a line spell, count of them in all
+// and at most ten, given as the digit bits of its windows: kBits
+// characters each from line on. Leading zeros add nothing, and ten digits
+// fit in 64 bits before the clamp; on a 32-bit CPU up to nine are summed in
+// 32 bits, which is cheaper there.
+inline Value digits_value(const char *line, const BitWord *digits, std::size_t windows,
+                          std::size_t count) {
   std::size_t weight = count;
-  if (count < kMaxValueDigits) {
+  if (sizeof(BitWord) < sizeof(std::uint64_t) && count < kMaxValueDigits) {
     Value value = 0;
     for (std::size_t i = 0; i < windows; ++i) {
       value = weigh_digits<Value>(line, i * kBits, digits[i], weight, value);
@@ -124,6 +113,17 @@ inline std::optional<Value> line_value(const char *line, const BitWord *digits, 
   return value > kMaxValue ? kMaxValue : static_cast<Value>(value);
 }
 
+// Returns the value of a line whose digits, count of them, come first at
+// position first of line: with more than ten, it clamps, unless the first
+// is a zero, when the text must say how many of them lead, and none is
+// returned.
+inline std::optional<Value> many_digits_value(const char *line, std::size_t first) {
+  if (line[first] != '0') {
+    return kMaxValue;
+  }
+  return std::nullopt;
+}
+
 // Returns the kBits bits of bits[] from position at on, the first lowest.
 // The word after at's is read even where none of its bits is wanted, so
 // every bitmap has a word to spare.
@@ -131,6 +131,35 @@ inline BitWord window_at(const BitWord *bits, std::size_t at) {
   const std::size_t word = at / kBits;
   const std::size_t shift = at % kBits;
   return (bits[word] >> shift) | ((bits[word + 1] << 1) << (kBits - 1 - shift));
+}
+
+// Returns the value of the line text[begin, begin + length), more than
+// one window and up to kFewWindows long, from its bitmaps; none when a zero
+// byte or leading zeros leave it to the plain path.
+std::optional<Value> long_line_value(const char *text, std::size_t begin, std::size_t length) {
+  const PartBits &bits = part_bits;
+  BitWord digits[kFewWindows];
+  BitWord zeros = 0;
+  std::size_t count = 0;
+  const std::size_t windows = (length + kBits - 1) / kBits;
+  for (std::size_t i = 0; i < windows; ++i) {
+    const BitWord inside =
+        i + 1 < windows ? ~BitWord{0} : ~BitWord{0} >> (windows * kBits - length);
+    digits[i] = window_at(bits.digits, begin + i * kBits) & inside;
+    zeros |= window_at(bits.zeros, begin + i * kBits) & inside;
+    count += count_set(digits[i]);
+  }
+  if (zeros != 0) {
+    return std::nullopt;
+  }
+  if (count <= kMaxValueDigits) {
+    return digits_value(text + begin, digits, windows, count);
+  }
+  std::size_t window = 0;
+  while (digits[window] == 0) {
+    ++window;
+  }
+  return many_digits_value(text + begin, window * kBits + lowest_set(digits[window]));
 }
 
 // Returns the digit bits of word in [begin, end), positions relative to the word.
@@ -207,9 +236,11 @@ bool write_pieces(const char *text, std::size_t begin, std::size_t end, NumberFi
   return true;
 }
 
-// Makes the bitmaps of text[from_word * kBits, size), the bits from size on clear.
-void make_bits(const char *text, std::size_t from_word, std::size_t size) {
+// Makes the bitmaps of text[from_word * kBits, size), the bits from size on
+// clear; returns whether they hold a zero byte.
+bool make_bits(const char *text, std::size_t from_word, std::size_t size) {
   PartBits &bits = part_bits;
+  BitWord zeros = 0;
   for (std::size_t word = from_word; word * kBits < size; ++word) {
     WindowBits<BitWord> window = window_bits<BitWord>(text + word * kBits);
     if (size - word * kBits < kBits) {
@@ -221,23 +252,30 @@ void make_bits(const char *text, std::size_t from_word, std::size_t size) {
     bits.line_feeds[word] = window.line_feeds;
     bits.digits[word] = window.digits;
     bits.zeros[word] = window.zeros;
+    zeros |= window.zeros;
   }
+  return zeros != 0;
 }
 
-// Moves the bits of the words from word from on to the front.
-void keep_bits(std::size_t from, std::size_t end) {
+// Moves the bits of the words from word from on to the front; returns
+// whether they hold a zero byte.
+bool keep_bits(std::size_t from, std::size_t end) {
   PartBits &bits = part_bits;
+  BitWord zeros = 0;
   for (std::size_t word = from; word < end; ++word) {
     bits.line_feeds[word - from] = bits.line_feeds[word];
     bits.digits[word - from] = bits.digits[word];
     bits.zeros[word - from] = bits.zeros[word];
+    zeros |= bits.zeros[word];
   }
+  return zeros != 0;
 }
 
 // Writes the records of the lines with a digit that end in text[from_word
-// * kBits, size), whose bitmaps begin at text; line_start and carry go on
-// from the words before. Returns false once a write failed.
-bool convert_words(const char *text, std::size_t from_word, std::size_t size,
+// * kBits, size), whose bitmaps begin at text, and hold a zero byte only
+// where any_zeros says so; line_start and carry go on from the words
+// before. Returns false once a write failed.
+bool convert_words(const char *text, std::size_t from_word, std::size_t size, bool any_zeros,
                    std::size_t &line_start_, BitWord &carry_, NumberFileWriter &writer) {
   const PartBits &bits = part_bits;
   // Kept in locals: the record stores may alias the references.
@@ -258,28 +296,29 @@ bool convert_words(const char *text, std::size_t from_word, std::size_t size,
       const std::size_t begin = before != 0 ? word * kBits + past_highest_set(before) : line_start;
       const std::size_t end = word * kBits + bit; // the line feed
       const std::size_t length = end - begin;     // at least the digit
-      if (length <= kFewWindows * kBits) {
-        // With no zero byte, the line's value comes from its digit bits, a
-        // window of them at a time from its first character: one, nearly
-        // always.
-        BitWord digits[kFewWindows];
-        BitWord zeros = 0;
-        std::size_t count = 0;
-        const std::size_t windows = (length + kBits - 1) / kBits;
-        for (std::size_t i = 0; i < windows; ++i) {
-          const BitWord inside =
-              i + 1 < windows ? ~BitWord{0} : ~BitWord{0} >> (windows * kBits - length);
-          digits[i] = window_at(bits.digits, begin + i * kBits) & inside;
-          zeros |= window_at(bits.zeros, begin + i * kBits) & inside;
-          count += count_set(digits[i]);
-        }
-        if (zeros == 0) {
-          if (const std::optional<Value> value = line_value(text + begin, digits, windows, count)) {
+      if (length <= kBits) {
+        // The common case: a line of one window, from its first character,
+        // with no zero byte; its value comes from its digit bits.
+        const BitWord inside = ~BitWord{0} >> (kBits - length);
+        const BitWord digits = window_at(bits.digits, begin) & inside;
+        if (!any_zeros || (window_at(bits.zeros, begin) & inside) == 0) {
+          const std::size_t count = count_set(digits);
+          const std::optional<Value> value =
+              count <= kMaxValueDigits ? digits_value(text + begin, &digits, 1, count)
+                                       : many_digits_value(text + begin, lowest_set(digits));
+          if (value) {
             if (!write_value_record(writer, *value)) {
               return false;
             }
             continue;
           }
+        }
+      } else if (length <= kFewWindows * kBits) {
+        if (const std::optional<Value> value = long_line_value(text, begin, length)) {
+          if (!write_value_record(writer, *value)) {
+            return false;
+          }
+          continue;
         }
       }
       const bool written = end + 1 - begin <= kMaxPieceLength
@@ -327,6 +366,7 @@ void convert_pieces() {
     std::size_t base = 0;
     std::size_t line_start = 0;
     BitWord carry = 0;
+    bool kept_zeros = false;
     for (std::size_t part = 0; part < size; part += kPartBytes) {
       if (part != 0) {
         // The open line's whole pieces go out, as they would at the block's
@@ -342,14 +382,14 @@ void convert_pieces() {
           carry = holds_digit(line_start, part_at) ? 1 : 0;
         }
         const std::size_t kept = line_start / kBits;
-        keep_bits(kept, part_at / kBits);
+        kept_zeros = keep_bits(kept, part_at / kBits);
         base += kept * kBits;
         line_start -= kept * kBits;
       }
       const std::size_t part_end = size - part < kPartBytes ? size : part + kPartBytes;
-      make_bits(text + base, (part - base) / kBits, part_end - base);
-      if (!convert_words(text + base, (part - base) / kBits, part_end - base, line_start, carry,
-                         writer)) {
+      const bool any_zeros = make_bits(text + base, (part - base) / kBits, part_end - base);
+      if (!convert_words(text + base, (part - base) / kBits, part_end - base,
+                         any_zeros || kept_zeros, line_start, carry, writer)) {
         return;
       }
     }
