@@ -7,8 +7,8 @@ Builds, in a temporary folder, an input made mostly of resource scripts
 (generated menus, dialogs and string tables, the project's own scripts in
 tests/fixtures and, when it exists, the corpus folder's; CRLF and LF line
 ends) with a tenth of awkward input (long lines, lone CRs, zero
-bytes, bytes 0x80 to 0xFF, long digit runs). Then, in one run and best of
-several, it times vostrel on it beside `wc -l` (a memchr line scan, the floor
+bytes, bytes 0x80 to 0xFF, long digit runs). Then, in one run and as the
+median of several rounds taken in turns, it times vostrel on it beside `wc -l` (a memchr line scan, the floor
 for a program that must look at every line) and `cat` to /dev/null, measures
 vostrel's peak resident memory on 1 MiB and on the whole input, and times a
 run on a small file beside `cat` of it.
@@ -165,14 +165,14 @@ def run_once(argv, stdout=subprocess.DEVNULL):
     return elapsed
 
 
-def best_times(commands, runs):
-    """Best wall time of each command; the commands take turns, so that a
-    slow moment of the machine falls on all of them alike."""
-    best = {name: float("inf") for name in commands}
+def median_times(commands, runs):
+    """Median wall time of each command over runs rounds; the commands take
+    turns, so that a slow moment of the machine falls on all of them alike."""
+    times = {name: [] for name in commands}
     for _ in range(runs):
         for name, argv in commands.items():
-            best[name] = min(best[name], run_once(argv))
-    return best
+            times[name].append(run_once(argv))
+    return {name: statistics.median(seconds) for name, seconds in times.items()}
 
 
 def spawn_time(argv):
@@ -236,7 +236,7 @@ def main():
     parser.add_argument("--corpus", default=os.path.join(here, "..", "..", "shared", "corpus"),
                         help="further resource scripts for the input, used when it exists")
     parser.add_argument("--size-mib", type=int, default=256)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--small-runs", type=int, default=300)
     parser.add_argument("--rss-runs", type=int, default=5)
     options = parser.parse_args()
@@ -264,28 +264,37 @@ def main():
             target.write(source.read(MIB))
         out = os.path.join(folder, "out.bin")
 
+        # A typical small script: the corpus's pageant.rc where it is there,
+        # else the project's own dialogs.
+        small = os.path.join(options.corpus, "pageant.rc")
+        if not os.path.exists(small):
+            small = os.path.join(fixtures, "dialogs.rc")
+
         print(f"vostrel benchmark, {time.strftime('%Y-%m-%d')}, {machine()}")
         if not os.path.isdir(options.corpus):
             print(f"no corpus folder at {options.corpus}: the input uses the project's own "
                   "scripts alone")
-        print(f"input: {size / MIB:.0f} MiB, best of {options.runs}")
+        print(f"input: {size / MIB:.0f} MiB, median of {options.runs} rounds")
         commands = {"vostrel": [program, big, out]}
         for label, other in compares.items():
             commands[label] = other + [big, out]
         commands["vostrel, UTF-16LE form"] = [program, big16, out]
+        for label, other in compares.items():
+            commands[f"{label}, UTF-16LE form"] = other + [big16, out]
         commands["wc -l"] = ["wc", "-l", big]
         commands["cat"] = ["cat", big]
         run_once(commands["cat"])  # into the page cache
         run_once(["cat", big16])
-        best = best_times(commands, options.runs)
-        width = max(len(name) for name in best)
-        for name, seconds in best.items():
+        median = median_times(commands, options.runs)
+        width = max(len(name) for name in median)
+        for name, seconds in median.items():
             bytes_in = size16 if "UTF-16" in name else size
             print(f"  {name:<{width}} {seconds:8.3f} s {bytes_in / seconds / 1e6:9.0f} MB/s")
-        print(f"  vostrel / wc -l: {best['vostrel'] / best['wc -l']:.2f}")
+        print(f"  vostrel / wc -l: {median['vostrel'] / median['wc -l']:.2f}")
         for label in compares:
-            print(f"  {label} / vostrel: {best[label] / best['vostrel']:.2f}, "
-                  f"/ wc -l: {best[label] / best['wc -l']:.2f}")
+            print(f"  {label} / vostrel: {median[label] / median['vostrel']:.2f}, "
+                  f"/ wc -l: {median[label] / median['wc -l']:.2f}, UTF-16LE form / vostrel's: "
+                  f"{median[label + ', UTF-16LE form'] / median['vostrel, UTF-16LE form']:.2f}")
         # Every build must write the same number file, byte for byte.
         reference = None
         for label, argv in [("vostrel", [program])] + list(compares.items()):
@@ -308,22 +317,48 @@ def main():
             print(f"  {label} / vostrel, median of {options.pairs} pairs: "
                   f"{statistics.median(ratios):.2f} (from {min(ratios):.2f} to {max(ratios):.2f})")
 
+        if options.windows and os.path.exists(small):
+            # Per byte: each program's time on half the input less its time
+            # on the small script, so that wine's fixed start-up drops out.
+            half = os.path.join(folder, "half.rc")
+            with open(big, "rb") as source, open(half, "wb") as target:
+                target.write(source.read(size // 2))
+            half_size = os.path.getsize(half)
+            per_byte_commands = {"vostrel": [program]}
+            per_byte_commands.update((label, argv) for label, argv in compares.items()
+                                     if label.startswith("wine ("))
+            on_half = median_times({k: v + [half, out] for k, v in per_byte_commands.items()},
+                                   options.runs)
+            on_small = median_times({k: v + [small, out] for k, v in per_byte_commands.items()},
+                                    options.runs)
+            os.remove(half)
+            native = (on_half["vostrel"] - on_small["vostrel"]) / half_size
+            print(f"per byte ({half_size / MIB:.0f} MiB less {os.path.basename(small)}, "
+                  f"median of {options.runs} rounds each):")
+            width = max(len(name) for name in per_byte_commands)
+            for name in per_byte_commands:
+                cost = (on_half[name] - on_small[name]) / half_size
+                print(f"  {name:<{width}} {cost * 1e9:6.3f} ns/byte, {cost / native:.2f} x vostrel's"
+                      f" (start-up {on_small[name] * 1e3:.1f} ms)")
+
         if not options.no_shapes:
             # The inputs that cost the most per byte: a piece for every byte or
             # two, as the first release's table of timings had them.
             shape_size = max(size // 4, MIB)
             shapes = {"empty lines (LF)": b"\n", "1 LF": b"1\n", "empty lines (CR LF)": b"\r\n"}
-            print(f"short lines: {shape_size / MIB:.0f} MiB each, best of {options.runs}")
+            print(f"short lines: {shape_size / MIB:.0f} MiB each, median of {options.runs} rounds")
             shape_commands = {"vostrel": [program]}
             shape_commands.update(compares)
+            shape_commands["wc -l"] = ["wc", "-l"]
             timed = {name: {} for name in shape_commands}
             path = os.path.join(folder, "shape.rc")
             for shape, line in shapes.items():
                 with open(path, "wb") as f:
                     f.write(line * (shape_size // len(line)))
-                best_shape = best_times({k: v + [path, out] for k, v in shape_commands.items()},
-                                        options.runs)
-                for name, seconds in best_shape.items():
+                median_shape = median_times(
+                    {k: v + [path] + ([] if k == "wc -l" else [out])
+                     for k, v in shape_commands.items()}, options.runs)
+                for name, seconds in median_shape.items():
                     timed[name][shape] = seconds
             os.remove(path)
             width = max(len(name) for name in shape_commands)
@@ -340,30 +375,36 @@ def main():
             print(f"peak resident memory: not measured, {GNU_TIME} is missing "
                   "(apt-get install time)")
             options.rss_runs = 0
+        natives = {label: argv for label, argv in compares.items() if len(argv) == 1}
+        other_runs = {label: [] for label in natives}
         for _ in range(options.rss_runs):
             small_runs.append(peak_rss_kib([program, one_mib, out]))
             big_runs.append(peak_rss_kib([program, big, out]))
+            for label, argv in natives.items():
+                other_runs[label].append(peak_rss_kib(argv + [big, out]))
         if small_runs:
             small_rss, big_rss = min(small_runs), min(big_runs)
             print(f"peak resident memory, least of {options.rss_runs}: {small_rss} KiB on "
                   f"1 MiB (up to {max(small_runs)}), {big_rss} KiB on {size / MIB:.0f} MiB "
                   f"(up to {max(big_runs)}); difference {big_rss - small_rss} KiB")
+            for label, runs in other_runs.items():
+                print(f"  {label}: {min(runs)} KiB on {size / MIB:.0f} MiB (up to {max(runs)})")
 
-        # A typical small script: the corpus's pageant.rc where it is there,
-        # else the project's own dialogs.
-        small = os.path.join(options.corpus, "pageant.rc")
-        if not os.path.exists(small):
-            small = os.path.join(fixtures, "dialogs.rc")
         if os.path.exists(small):
             mine, cats = [], []
+            others = {label: [] for label in natives}
             for _ in range(options.small_runs):
                 mine.append(spawn_time([program, small, out]))
                 cats.append(spawn_time(["/bin/cat", small]))
+                for label, argv in natives.items():
+                    others[label].append(spawn_time(argv + [small, out]))
             median_mine, median_cat = statistics.median(mine), statistics.median(cats)
             print(f"small file ({os.path.basename(small)}, {os.path.getsize(small)} bytes, "
                   f"median of {options.small_runs}): "
                   f"vostrel {median_mine * 1e3:.2f} ms, cat {median_cat * 1e3:.2f} ms, "
                   f"ratio {median_mine / median_cat:.2f}")
+            for label, times in others.items():
+                print(f"  {label}: {statistics.median(times) * 1e3:.2f} ms")
 
 
 if __name__ == "__main__":

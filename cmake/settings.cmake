@@ -56,4 +56,14 @@ function(vostrel_settings target)
   if(VOSTREL_IPO_SUPPORTED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-flto-partition=one>)
   endif()
+  # GCC's -O3 vectorises loops the code has no use for vectorised (copying
+  # a few bitmap words, say), each with a scalar copy for when the arrays
+  # overlap: 5 KB more code per program, all of which the kernel maps in
+  # at the first page fault, so the peak memory grew by 8 KiB. The cheap
+  # model leaves them plain and measured as fast. Given at the link too,
+  # where the link-time optimisation compiles again.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-fvect-cost-model=very-cheap>)
+    target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-fvect-cost-model=very-cheap>)
+  endif()
 endfunction()

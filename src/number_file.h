@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace vostrel {
@@ -60,7 +61,21 @@ namespace vostrel::VOSTREL_COPY {
 std::optional<Value> extract_value(const PieceBuffer &piece);
 
 // Returns false (writer.error set, nothing more accepted) when a block failed to write.
-bool write_value_record(NumberFileWriter &writer, Value value);
+// Inline: the block converter writes a record for every line with a digit.
+inline bool write_value_record(NumberFileWriter &writer, Value value) {
+  if (writer.error != 0) {
+    return false;
+  }
+  const unsigned char bytes[4] = {
+      static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+      static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+  // The block size is a multiple of 4, so a record never straddles two
+  // blocks here.
+  static_assert(sizeof writer.block % sizeof bytes == 0);
+  std::memcpy(writer.block + writer.fill, bytes, sizeof bytes);
+  writer.fill += sizeof bytes;
+  return writer.fill < sizeof writer.block || write_block(writer);
+}
 
 } // namespace vostrel::VOSTREL_COPY
 #endif

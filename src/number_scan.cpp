@@ -62,19 +62,4 @@ std::optional<Value> extract_value(const PieceBuffer &piece) {
   return optional_value(digits_value(piece));
 }
 
-bool write_value_record(NumberFileWriter &writer, Value value) {
-  if (writer.error != 0) {
-    return false;
-  }
-  const unsigned char bytes[4] = {
-      static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-      static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-  // The block size is a multiple of 4, so a record never straddles two
-  // blocks here.
-  static_assert(sizeof writer.block % sizeof bytes == 0);
-  std::memcpy(writer.block + writer.fill, bytes, sizeof bytes);
-  writer.fill += sizeof bytes;
-  return writer.fill < sizeof writer.block || write_block(writer);
-}
-
 } // namespace vostrel::VOSTREL_COPY

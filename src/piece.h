@@ -17,4 +17,14 @@ using PieceBuffer = char[kPieceBufferSize];
 // them.
 inline constexpr std::size_t kIoBlockSize = VOSTREL_IO_BLOCK_SIZE;
 
+// The block converter looks at 64 characters at a time, a bit each in a
+// 64-bit word, and may keep up to a piece's worth of a line not yet ended
+// in front of the next block.
+inline constexpr std::size_t kWindowBytes = 64;
+inline constexpr std::size_t kCarryRoom = kPieceBufferSize;
+
+// It makes its bitmaps a part of a block at a time: this many characters,
+// a multiple of kWindowBytes.
+inline constexpr std::size_t kBitmapPartSize = 8192;
+
 } // namespace vostrel

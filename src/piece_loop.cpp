@@ -1,27 +1,426 @@
 #include "piece_loop.h"
 
 #include "number_file.h"
+#include "step_scan.h"
 #include "text_piece_reader.h"
 
+#include <cstdint>
 #include <optional>
 
+// The block converter. The pieces of a block of characters are found from
+// bitmaps, one bit per character, made a window of kBits at a time: line feeds,
+// digits and zero bytes. Carriage returns need no look: the only one the
+// CR LF rule folds is right before its line feed, which ends the piece
+// anyway, and a CR is no digit; so pieces are cut on the characters as
+// read, after each line feed and after 511 characters without one, and give
+// the records that the folded text's pieces give. A cut that falls between
+// such a CR and its LF leaves a piece of one LF, which writes nothing.
+//
+// Only lines that hold a digit are visited: per kBits-bit word,
+// (~line_feeds + digits + carry) & line_feeds marks the line feeds that end
+// a line with a digit, as the carry from the line's first digit runs up to
+// its line feed; the carry out of the word says the open line holds one.
+// Each such line's value comes from its digit bits, up to its first zero
+// byte.
+//
+// The bitmaps are made a part of the block at a time, so that they and the
+// part's text stay in the first-level cache; the bits of a line still open
+// at a part's end (fewer than 511 characters, once its whole pieces have
+// gone out) move to the front for the next part. The line not yet ended
+// at a block's end moves in front of the next block (reader.room holds it).
 namespace vostrel::VOSTREL_COPY {
+
+namespace {
+
+// A bitmap word: the machine's own width. On a 32-bit CPU, 64-bit words
+// (two instructions for each shift, count and add) measured slower in
+// every copy: scripts 0.358 s against 0.247 s for the AVX2 copy.
+using BitWord = std::uintptr_t;
+constexpr std::size_t kBits = 8 * sizeof(BitWord);
+constexpr std::size_t kPartBytes = kBitmapPartSize;
+static_assert(kPartBytes % kBits == 0, "parts begin on a word");
+// A part's words, those kept of the line open before it, and one to spare
+// for window_at.
+constexpr std::size_t kWords = (kCarryRoom + kBits + kPartBytes) / kBits + 2;
+// The longest line the fast path takes, in windows of kBits characters:
+// 128 characters, which hold nearly every line of a resource script.
+constexpr std::size_t kFewWindows = 128 / kBits;
+
+// The bitmaps of one part and of the line not yet ended before it.
+struct PartBits {
+  BitWord line_feeds[kWords];
+  BitWord digits[kWords];
+  BitWord zeros[kWords];
+};
+
+// Kept off the stack, as the reader and writer are.
+PartBits part_bits;
+
+// Returns the bits of word at and above bit from.
+inline BitWord from_bit(BitWord word, std::size_t from) { return word & (~BitWord{0} << from); }
+
+// Returns the position of the first set bit of bits[] in [begin, end), or end.
+std::size_t first_bit(const BitWord *bits, std::size_t begin, std::size_t end) {
+  for (std::size_t word = begin / kBits; word * kBits < end; ++word) {
+    BitWord found = bits[word];
+    if (word == begin / kBits) {
+      found = from_bit(found, begin % kBits);
+    }
+    if (found != 0) {
+      const std::size_t at = word * kBits + static_cast<std::size_t>(lowest_set(found));
+      return at < end ? at : end;
+    }
+  }
+  return end;
+}
+
+// Each digit is weighed by its own power of ten, so that the digits' sums
+// do not wait on each other as value * 10 + digit would.
+constexpr std::uint64_t kPowersOfTen[kMaxValueDigits] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Returns sum plus the digits of the word of text at base, weighed by the
+// powers of ten below weight, which goes down by one for each.
+template <typename Sum>
+inline Sum weigh_digits(const char *text, std::size_t base, BitWord digits, std::size_t &weight,
+                        Sum sum) {
+  for (; digits != 0; digits &= digits - 1) {
+    const std::size_t at = base + lowest_set(digits);
+    sum += static_cast<Sum>(text[at] - '0') * static_cast<Sum>(kPowersOfTen[--weight]);
+  }
+  return sum;
+}
+
+// Returns the value that the digits of a line spell, count of them in all
+// and at most ten, given as the digit bits of its windows: kBits
+// characters each from line on. Leading zeros add nothing, and ten digits
+// fit in 64 bits before the clamp; on a 32-bit CPU up to nine are summed in
+// 32 bits, which is cheaper there.
+inline Value digits_value(const char *line, const BitWord *digits, std::size_t windows,
+                          std::size_t count) {
+  std::size_t weight = count;
+  if (sizeof(BitWord) < sizeof(std::uint64_t) && count < kMaxValueDigits) {
+    Value value = 0;
+    for (std::size_t i = 0; i < windows; ++i) {
+      value = weigh_digits<Value>(line, i * kBits, digits[i], weight, value);
+    }
+    return value;
+  }
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < windows; ++i) {
+    value = weigh_digits<std::uint64_t>(line, i * kBits, digits[i], weight, value);
+  }
+  return value > kMaxValue ? kMaxValue : static_cast<Value>(value);
+}
+
+// Returns the value of a line whose digits, count of them, come first at
+// position first of line: with more than ten, it clamps, unless the first
+// is a zero, when the text must say how many of them lead, and none is
+// returned.
+inline std::optional<Value> many_digits_value(const char *line, std::size_t first) {
+  if (line[first] != '0') {
+    return kMaxValue;
+  }
+  return std::nullopt;
+}
+
+// Returns the kBits bits of bits[] from position at on, the first lowest.
+// The word after at's is read even where none of its bits is wanted, so
+// every bitmap has a word to spare.
+inline BitWord window_at(const BitWord *bits, std::size_t at) {
+  const std::size_t word = at / kBits;
+  const std::size_t shift = at % kBits;
+  return (bits[word] >> shift) | ((bits[word + 1] << 1) << (kBits - 1 - shift));
+}
+
+// Returns the value of the line text[begin, begin + length), more than
+// one window and up to kFewWindows long, from its bitmaps; none when a zero
+// byte or leading zeros leave it to the plain path.
+std::optional<Value> long_line_value(const char *text, std::size_t begin, std::size_t length) {
+  const PartBits &bits = part_bits;
+  BitWord digits[kFewWindows];
+  BitWord zeros = 0;
+  std::size_t count = 0;
+  const std::size_t windows = (length + kBits - 1) / kBits;
+  for (std::size_t i = 0; i < windows; ++i) {
+    const BitWord inside =
+        i + 1 < windows ? ~BitWord{0} : ~BitWord{0} >> (windows * kBits - length);
+    digits[i] = window_at(bits.digits, begin + i * kBits) & inside;
+    zeros |= window_at(bits.zeros, begin + i * kBits) & inside;
+    count += count_set(digits[i]);
+  }
+  if (zeros != 0) {
+    return std::nullopt;
+  }
+  if (count <= kMaxValueDigits) {
+    return digits_value(text + begin, digits, windows, count);
+  }
+  std::size_t window = 0;
+  while (digits[window] == 0) {
+    ++window;
+  }
+  return many_digits_value(text + begin, window * kBits + lowest_set(digits[window]));
+}
+
+// Returns the digit bits of word in [begin, end), positions relative to the word.
+inline BitWord bits_in(BitWord word_bits, std::size_t word, std::size_t begin, std::size_t end) {
+  if (word == begin / kBits) {
+    word_bits = from_bit(word_bits, begin % kBits);
+  }
+  if ((word + 1) * kBits > end) {
+    word_bits &= (BitWord{1} << (end % kBits)) - 1;
+  }
+  return word_bits;
+}
+
+// Writes the record of the piece text[begin, end) when it holds a digit
+// before its first zero byte; returns false once a write failed. The count
+// of digits decides: more than ten significant ones clamp, and leading
+// zeros only matter when there are more than ten digits in all, so only
+// then is the text looked at for them.
+bool write_piece(const char *text, std::size_t begin, std::size_t end, NumberFileWriter &writer) {
+  const PartBits &bits = part_bits;
+  const std::size_t first_word = begin / kBits;
+  const std::size_t last_word = (end - 1) / kBits;
+  std::size_t count = 0;
+  for (std::size_t word = first_word; word <= last_word; ++word) {
+    if (bits_in(bits.zeros[word], word, begin, end) != 0) {
+      end = first_bit(bits.zeros, begin, end);
+      break;
+    }
+  }
+  if (end == begin) {
+    return true;
+  }
+  for (std::size_t word = first_word; word * kBits < end; ++word) {
+    count += (count_set(bits_in(bits.digits[word], word, begin, end)));
+  }
+  if (count == 0) {
+    return true;
+  }
+  std::size_t skip = 0; // leading zeros passed over, when they matter
+  if (count > kMaxValueDigits) {
+    for (std::size_t word = first_word; word * kBits < end && count > kMaxValueDigits; ++word) {
+      BitWord digits = bits_in(bits.digits[word], word, begin, end);
+      for (; digits != 0 && count > kMaxValueDigits; digits &= digits - 1) {
+        const std::size_t at = word * kBits + static_cast<std::size_t>(lowest_set(digits));
+        if (text[at] != '0') {
+          return write_value_record(writer, kMaxValue);
+        }
+        skip = at + 1;
+        --count;
+      }
+    }
+  }
+  std::uint64_t value = 0;
+  std::size_t weight = count;
+  const std::size_t from = skip > begin ? skip : begin;
+  for (std::size_t word = from / kBits; word * kBits < end; ++word) {
+    for (BitWord digits = bits_in(bits.digits[word], word, from, end); digits != 0;
+         digits &= digits - 1) {
+      const std::size_t at = word * kBits + static_cast<std::size_t>(lowest_set(digits));
+      value += static_cast<std::uint64_t>(text[at] - '0') * kPowersOfTen[--weight];
+    }
+  }
+  return write_value_record(writer, value > kMaxValue ? kMaxValue : static_cast<Value>(value));
+}
+
+// Writes the records of text[begin, end), cut into pieces of 511 characters.
+bool write_pieces(const char *text, std::size_t begin, std::size_t end, NumberFileWriter &writer) {
+  for (; begin < end; begin += kMaxPieceLength) {
+    const std::size_t piece_end = end - begin > kMaxPieceLength ? begin + kMaxPieceLength : end;
+    if (!write_piece(text, begin, piece_end, writer)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Makes the bitmaps of text[from_word * kBits, size), the bits from size on
+// clear; returns whether they hold a zero byte.
+bool make_bits(const char *text, std::size_t from_word, std::size_t size) {
+  PartBits &bits = part_bits;
+  BitWord zeros = 0;
+  for (std::size_t word = from_word; word * kBits < size; ++word) {
+    WindowBits<BitWord> window = window_bits<BitWord>(text + word * kBits);
+    if (size - word * kBits < kBits) {
+      const BitWord inside = (BitWord{1} << (size % kBits)) - 1;
+      window.line_feeds &= inside;
+      window.digits &= inside;
+      window.zeros &= inside;
+    }
+    bits.line_feeds[word] = window.line_feeds;
+    bits.digits[word] = window.digits;
+    bits.zeros[word] = window.zeros;
+    zeros |= window.zeros;
+  }
+  return zeros != 0;
+}
+
+// Moves the bits of the words from word from on to the front; returns
+// whether they hold a zero byte.
+bool keep_bits(std::size_t from, std::size_t end) {
+  PartBits &bits = part_bits;
+  BitWord zeros = 0;
+  for (std::size_t word = from; word < end; ++word) {
+    bits.line_feeds[word - from] = bits.line_feeds[word];
+    bits.digits[word - from] = bits.digits[word];
+    bits.zeros[word - from] = bits.zeros[word];
+    zeros |= bits.zeros[word];
+  }
+  return zeros != 0;
+}
+
+// Writes the records of the lines with a digit that end in text[from_word
+// * kBits, size), whose bitmaps begin at text, and hold a zero byte only
+// where any_zeros says so; line_start and carry go on from the words
+// before. Returns false once a write failed.
+bool convert_words(const char *text, std::size_t from_word, std::size_t size, bool any_zeros,
+                   std::size_t &line_start_, BitWord &carry_, NumberFileWriter &writer) {
+  const PartBits &bits = part_bits;
+  // Kept in locals: the record stores may alias the references.
+  std::size_t line_start = line_start_;
+  BitWord carry = carry_;
+  for (std::size_t word = from_word; word * kBits < size; ++word) {
+    // Loaded once: the record stores may alias anything, and would make
+    // the compiler load it again for every line.
+    const BitWord line_feeds = bits.line_feeds[word];
+    const BitWord digit_word = bits.digits[word];
+    const BitWord not_line_feeds = ~line_feeds;
+    const BitWord sum = not_line_feeds + digit_word;
+    const BitWord total = sum + carry;
+    carry = (sum < not_line_feeds) | (total < sum);
+    for (BitWord ends = total & line_feeds; ends != 0; ends &= ends - 1) {
+      const std::size_t bit = static_cast<std::size_t>(lowest_set(ends));
+      const BitWord before = line_feeds & ((BitWord{1} << bit) - 1);
+      const std::size_t begin = before != 0 ? word * kBits + past_highest_set(before) : line_start;
+      const std::size_t end = word * kBits + bit; // the line feed
+      const std::size_t length = end - begin;     // at least the digit
+      if (length <= kBits) {
+        // The common case: a line of one window, from its first character,
+        // with no zero byte; its value comes from its digit bits.
+        const BitWord inside = ~BitWord{0} >> (kBits - length);
+        const BitWord digits = window_at(bits.digits, begin) & inside;
+        if (!any_zeros || (window_at(bits.zeros, begin) & inside) == 0) {
+          const std::size_t count = count_set(digits);
+          const std::optional<Value> value =
+              count <= kMaxValueDigits ? digits_value(text + begin, &digits, 1, count)
+                                       : many_digits_value(text + begin, lowest_set(digits));
+          if (value) {
+            if (!write_value_record(writer, *value)) {
+              return false;
+            }
+            continue;
+          }
+        }
+      } else if (length <= kFewWindows * kBits) {
+        if (const std::optional<Value> value = long_line_value(text, begin, length)) {
+          if (!write_value_record(writer, *value)) {
+            return false;
+          }
+          continue;
+        }
+      }
+      const bool written = end + 1 - begin <= kMaxPieceLength
+                               ? write_piece(text, begin, end + 1, writer)
+                               : write_pieces(text, begin, end + 1, writer);
+      if (!written) {
+        return false;
+      }
+    }
+    if (line_feeds != 0) {
+      line_start = word * kBits + past_highest_set(line_feeds);
+    }
+  }
+  line_start_ = line_start;
+  carry_ = carry;
+  return true;
+}
+
+// Returns whether text[begin, end) of the part holds a digit.
+bool holds_digit(std::size_t begin, std::size_t end) {
+  for (std::size_t word = begin / kBits; word * kBits < end; ++word) {
+    if (bits_in(part_bits.digits[word], word, begin, end) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
 
 void convert_pieces() {
   TextPieceReader &reader = run_reader;
   NumberFileWriter &writer = run_writer;
-  // The digit walk reads whole steps, so the bytes after a short piece's end
-  // are read too, though never used. Cleared once, they are never bytes
-  // that were not written.
-  PieceBuffer piece{};
-  bool writing = true;
-  while (writing) {
-    const std::optional<std::size_t> length = read_piece(reader, piece);
-    if (!length) {
-      break;
+  std::size_t carried = 0;
+  for (;;) {
+    const bool read = refill(reader);
+    if (reader.error != 0) {
+      return; // a failed read drops the piece it interrupted
     }
-    if (const std::optional<Value> value = extract_value(piece)) {
-      writing = write_value_record(writer, *value);
+    const std::size_t size = carried + (read ? reader.length : 0);
+    char *const text = block_of(reader) - carried;
+    const bool last = !read || reader.at_end;
+
+    // The bitmaps' first bit is text[base]; line_start counts from there.
+    std::size_t base = 0;
+    std::size_t line_start = 0;
+    BitWord carry = 0;
+    bool kept_zeros = false;
+    for (std::size_t part = 0; part < size; part += kPartBytes) {
+      if (part != 0) {
+        // The open line's whole pieces go out, as they would at the block's
+        // end, and what is left of it keeps its bits, whole words of them.
+        const std::size_t part_at = part - base;
+        if (part_at - line_start >= kMaxPieceLength) {
+          for (; part_at - line_start >= kMaxPieceLength; line_start += kMaxPieceLength) {
+            if (!write_piece(text + base, line_start, line_start + kMaxPieceLength, writer)) {
+              return;
+            }
+          }
+          // The carry said whether the line held a digit; now, what is left.
+          carry = holds_digit(line_start, part_at) ? 1 : 0;
+        }
+        const std::size_t kept = line_start / kBits;
+        kept_zeros = keep_bits(kept, part_at / kBits);
+        base += kept * kBits;
+        line_start -= kept * kBits;
+      }
+      const std::size_t part_end = size - part < kPartBytes ? size : part + kPartBytes;
+      const bool any_zeros = make_bits(text + base, (part - base) / kBits, part_end - base);
+      if (!convert_words(text + base, (part - base) / kBits, part_end - base,
+                         any_zeros || kept_zeros, line_start, carry, writer)) {
+        return;
+      }
+    }
+
+    const char *const rest = text + base;
+    const std::size_t rest_size = size - base;
+    if (last) {
+      write_pieces(rest, line_start, rest_size, writer);
+      return;
+    }
+    // The open line's whole pieces go out now, as the piece reader gives
+    // them before it reads on; but a piece whose last character is a CR
+    // waits, as the piece reader must read on to see whether a LF makes
+    // the pair. Either way its digits are the same; what waits is which
+    // records a failed read leaves written.
+    std::size_t begin = line_start;
+    while (rest_size - begin > kMaxPieceLength ||
+           (rest_size - begin == kMaxPieceLength && rest[rest_size - 1] != '\r')) {
+      if (!write_piece(rest, begin, begin + kMaxPieceLength, writer)) {
+        return;
+      }
+      begin += kMaxPieceLength;
+    }
+    carried = rest_size - begin;
+    // A step at a time, forwards: the line moves down (by the block's
+    // length, maybe less than a step), so each step is loaded before any
+    // store reaches it. The last step may run into the block, which the
+    // next read fills.
+    char *const moved = block_of(reader) - carried;
+    for (std::size_t i = 0; i < carried; i += kStep) {
+      copy_step(moved + i, rest + begin + i);
     }
   }
 }

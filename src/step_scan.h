@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core_copy.h"
+#include "piece.h"
 #include "step_bits.h"
 #include "steps/chosen.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // The scan, a step of bytes at a time. The reader looks for the line feed
 // that ends a piece and copies whole steps into the piece buffer; the digit
@@ -25,6 +27,30 @@ struct DigitMasks {
   StepMask digits; // '0' to '9'
   StepMask stops;  // 0x0A or 0x00, either of which ends the walk
 };
+
+// The block converter's bitmaps of one window of characters, a bit per
+// character, the first lowest, in a Word of bits.
+template <typename Word> struct WindowBits {
+  Word line_feeds;
+  Word digits;
+  Word zeros;
+};
+
+// Returns the bitmaps of the window of 8 * sizeof(Word) characters at bytes.
+template <typename Word> inline WindowBits<Word> window_bits(const char *bytes) {
+  constexpr std::size_t kBytes = 8 * sizeof(Word);
+  static_assert(kBytes <= kWindowBytes && kBytes % kStep == 0);
+  WindowBits<Word> bits{0, 0, 0};
+  for (std::size_t i = 0; i < kBytes; i += kStep) {
+    const step::Bytes b = step::load(bytes + i);
+    bits.line_feeds |=
+        static_cast<Word>(byte_bits(step::mask_of(step::equal_lanes(b, step::splat('\n'))))) << i;
+    bits.digits |= static_cast<Word>(byte_bits(step::mask_of(step::digit_lanes(b)))) << i;
+    bits.zeros |= static_cast<Word>(byte_bits(step::mask_of(step::equal_lanes(b, step::zero()))))
+                  << i;
+  }
+  return bits;
+}
 
 // Returns the line feeds of the step at bytes.
 inline StepMask line_feeds_in_step(const char *bytes) {

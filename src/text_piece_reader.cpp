@@ -9,7 +9,7 @@ bool open_input(TextPieceReader &reader, const char *path) {
   reader.length = 0;
   reader.at_end = false;
   reader.error = opened.error;
-  reader.fetch_size = sizeof reader.block;
+  reader.fetch_size = kIoBlockSize;
   reader.encoding = TextEncoding::undecided;
   reader.has_odd_byte = false;
   reader.odd_byte = 0;

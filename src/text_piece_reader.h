@@ -26,10 +26,17 @@ struct TextPieceReader {
   platform::ErrorCode error; // set when opening or a read failed
   std::size_t fetch_size;    // bytes asked of each read: the whole block, or fewer in tests
   TextEncoding encoding;
-  bool has_odd_byte;        // a UTF-16 read ended inside a code unit
-  unsigned char odd_byte;   // its first byte, waiting for the second
-  char block[kIoBlockSize]; // one byte per character, UTF-16 narrowed in place
+  bool has_odd_byte;      // a UTF-16 read ended inside a code unit
+  unsigned char odd_byte; // its first byte, waiting for the second
+  // The block of characters read, one byte each (UTF-16 narrowed in place),
+  // starts kCarryRoom bytes in: the block converter moves a line not yet
+  // ended in front of the next block, so that it lies whole in memory. The
+  // window bytes after the block may be read, never used.
+  char room[kCarryRoom + kIoBlockSize + kWindowBytes];
 };
+
+// Returns the block of reader's characters.
+inline char *block_of(TextPieceReader &reader) { return reader.room + kCarryRoom; }
 
 // Returns whether path opened for reading; reader.error says why not.
 bool open_input(TextPieceReader &reader, const char *path);
@@ -47,6 +54,11 @@ namespace vostrel::VOSTREL_COPY {
 
 // Returns the next piece's length (piece zero-terminated), or none at the end or on a failed read.
 std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece);
+
+// Returns whether the next block of characters was read into block_of(reader)
+// (reader.length of them from 0): false at the end of the input or after a
+// failed read (reader.error set); a 0x1A cuts the block and ends the input.
+bool refill(TextPieceReader &reader);
 
 } // namespace vostrel::VOSTREL_COPY
 #endif

@@ -16,9 +16,8 @@ constexpr char kEndOfFileMark = '\x1A';
 // Reads up to the block's end from offset on; returns the bytes read, 0 at
 // the end of the file or when the read failed (reader.error set).
 std::size_t fetch(TextPieceReader &reader, std::size_t offset) {
-  const platform::ReadResult result =
-      platform::read_file(reader.file, reader.block + offset,
-                          std::min(reader.fetch_size, sizeof reader.block - offset));
+  const platform::ReadResult result = platform::read_file(
+      reader.file, block_of(reader) + offset, std::min(reader.fetch_size, kIoBlockSize - offset));
   reader.error = result.error;
   return result.error != 0 ? 0 : result.count;
 }
@@ -36,8 +35,8 @@ std::size_t read_encoding_mark(TextPieceReader &reader) {
   }
   reader.encoding = TextEncoding::bytes;
   if (count >= 2) {
-    const auto first = static_cast<unsigned char>(reader.block[0]);
-    const auto second = static_cast<unsigned char>(reader.block[1]);
+    const auto first = static_cast<unsigned char>(block_of(reader)[0]);
+    const auto second = static_cast<unsigned char>(block_of(reader)[1]);
     if (first == 0xFF && second == 0xFE) {
       reader.encoding = TextEncoding::utf16le;
     } else if (first == 0xFE && second == 0xFF) {
@@ -51,7 +50,7 @@ std::size_t read_encoding_mark(TextPieceReader &reader) {
     // The mark came alone: the text starts with the next read.
     count += fetch(reader, count);
   }
-  std::memmove(reader.block, reader.block + 2, count - 2);
+  std::memmove(block_of(reader), block_of(reader) + 2, count - 2);
   return count - 2;
 }
 
@@ -64,7 +63,7 @@ std::size_t fetch_bytes(TextPieceReader &reader) {
   }
   std::size_t count = 0;
   if (reader.has_odd_byte) {
-    reader.block[0] = static_cast<char>(reader.odd_byte);
+    block_of(reader)[0] = static_cast<char>(reader.odd_byte);
     count = 1;
   }
   const std::size_t more = fetch(reader, count);
@@ -74,7 +73,7 @@ std::size_t fetch_bytes(TextPieceReader &reader) {
 
 // Fetches the next block of characters. Returns false at the end of the
 // input or when the read fails; either way the input then counts as ended.
-bool refill(TextPieceReader &reader) {
+bool refill_block(TextPieceReader &reader) {
   reader.position = 0;
   reader.length = 0;
   while (!reader.at_end && reader.length == 0) {
@@ -89,14 +88,14 @@ bool refill(TextPieceReader &reader) {
       // A read of one byte gives no character yet, so the loop reads again.
       reader.length = count / 2;
       reader.has_odd_byte = count % 2 != 0;
-      reader.odd_byte = static_cast<unsigned char>(reader.block[count - 1]);
-      narrow_code_units(reader.block, reader.block, reader.length,
+      reader.odd_byte = static_cast<unsigned char>(block_of(reader)[count - 1]);
+      narrow_code_units(block_of(reader), block_of(reader), reader.length,
                         reader.encoding == TextEncoding::utf16be);
     }
     // The block is cut at an end-of-file mark, and nothing more is read; the
     // piece scan then only has line feeds to look for.
-    if (const char *mark = find_byte(reader.block, reader.length, kEndOfFileMark)) {
-      reader.length = static_cast<std::size_t>(mark - reader.block);
+    if (const char *mark = find_byte(block_of(reader), reader.length, kEndOfFileMark)) {
+      reader.length = static_cast<std::size_t>(mark - block_of(reader));
       reader.at_end = true;
     }
   }
@@ -106,10 +105,10 @@ bool refill(TextPieceReader &reader) {
 // Returns whether the next character of the input is a line feed, fetching
 // the next block when this one is used up.
 bool line_feed_follows(TextPieceReader &reader) {
-  if (reader.position == reader.length && !refill(reader)) {
+  if (reader.position == reader.length && !refill_block(reader)) {
     return false;
   }
-  return reader.block[reader.position] == kLineFeed;
+  return block_of(reader)[reader.position] == kLineFeed;
 }
 
 // Returns the length of a piece of count characters that ends in a line
@@ -124,6 +123,8 @@ std::size_t fold_line_end(PieceBuffer &piece, std::size_t count) {
 
 } // namespace
 
+bool refill(TextPieceReader &reader) { return refill_block(reader); }
+
 // Inside a piece the characters are the file's bytes unchanged: the one
 // translation, CR LF to LF, can only happen at a piece's end.
 std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece) {
@@ -133,7 +134,7 @@ std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piec
   std::size_t count = 0;
   static_assert(kLineEndSize == 2 * kStep && kPieceBufferSize % kStep == 0);
   while (reader.length - reader.position >= kStep && count + 2 * kStep <= kPieceBufferSize) {
-    const char *source = reader.block + reader.position;
+    const char *source = block_of(reader) + reader.position;
     const StepMask line_feeds = line_feeds_in_step(source);
     if (line_feeds == 0) {
       copy_step(piece + count, source);
@@ -157,10 +158,10 @@ std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piec
   }
 
   for (;;) {
-    if (reader.position == reader.length && !refill(reader)) {
+    if (reader.position == reader.length && !refill_block(reader)) {
       break;
     }
-    const char *source = reader.block + reader.position;
+    const char *source = block_of(reader) + reader.position;
     const std::size_t available =
         std::min(reader.length - reader.position, kMaxPieceLength - count);
     const char *line_feed = find_byte(source, available, kLineFeed);

@@ -91,10 +91,7 @@ Function = namedtuple("Function", "start end names")
 
 
 def level_needed(mnemonic, operands):
-    # llvm-objdump adds the operand size to general-register instructions:
-    # popcntl, shlxq.
-    if (mnemonic.startswith("v") or mnemonic in BIT_INSTRUCTIONS
-            or (mnemonic[-1:] in ("w", "l", "q") and mnemonic[:-1] in BIT_INSTRUCTIONS)
+    if (mnemonic.startswith("v") or is_bit_instruction(mnemonic)
             or "%ymm" in operands or "%zmm" in operands):
         return "avx2"
     if "%xmm" in operands or re.search(r"%mm[0-7]", operands):
@@ -102,8 +99,17 @@ def level_needed(mnemonic, operands):
     return "none"
 
 
+def is_bit_instruction(mnemonic):
+    # llvm-objdump adds the operand size to general-register instructions:
+    # popcntl, shlxq.
+    return mnemonic in BIT_INSTRUCTIONS or (mnemonic[-1:] in ("w", "l", "q")
+                                            and mnemonic[:-1] in BIT_INSTRUCTIONS)
+
+
 def needs_aligned_stack(mnemonic, operands):
-    if not STACK_OPERAND.search(operands) or level_needed(mnemonic, operands) == "none":
+    # The bit instructions work on general registers, and on any address.
+    if (not STACK_OPERAND.search(operands) or level_needed(mnemonic, operands) == "none"
+            or is_bit_instruction(mnemonic)):
         return False
     if mnemonic.startswith("v"):
         return mnemonic in ALIGNED_VEX
@@ -407,6 +413,17 @@ SELF_TESTS = [
      "helper() uses shlxq %rax, %rbx, %rcx (avx2), allowed sse2"),
 ]
 
+ALIGNMENT_CASES = [
+    ("movaps", "%xmm0,0x10(%esp)", True),
+    ("paddb", "(%esp),%xmm0", True),
+    ("movups", "%xmm0,0x10(%esp)", False),
+    ("vmovdqa", "%ymm0,(%esp)", True),
+    ("vpaddb", "(%esp),%ymm1,%ymm0", False),
+    ("blsr", "0x10(%esp),%eax", False),
+    ("popcntl", "4(%esp), %eax", False),
+    ("paddb", "(%ecx),%xmm0", False),
+]
+
 
 def self_test():
     failures = 0
@@ -425,7 +442,12 @@ def self_test():
         if not good:
             failures += 1
             print(f"{program}, {change}: expected {expected or 'no problem'}, got {problems}")
-    print(f"{len(SELF_TESTS) - failures} passed, {failures} failed")
+    # Which stack operands need alignment, one instruction at a time.
+    for mnemonic, operands, expected in ALIGNMENT_CASES:
+        if needs_aligned_stack(mnemonic, operands) != expected:
+            failures += 1
+            print(f"{mnemonic} {operands}: expected {'an' if expected else 'no'} aligned stack")
+    print(f"{len(SELF_TESTS) + len(ALIGNMENT_CASES) - failures} passed, {failures} failed")
     return 1 if failures else 0
 
 

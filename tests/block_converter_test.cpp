@@ -1,0 +1,197 @@
+#include "conversion_run.h"
+#include "number_file.h"
+#include "piece_loop.h"
+#include "temp_file.h"
+#include "text_piece_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The converter finds lines from bitmaps a word at a time and takes short
+// lines' values from their digit bits; these inputs sit on the edges of
+// that: a line across words, the word's last bit, ten digits, the 511 cut,
+// the block's end.
+namespace vostrel::VOSTREL_COPY {
+namespace {
+
+using Values = std::vector<Value>;
+
+struct BlockCase {
+  const char *name;
+  std::string bytes;
+  Values values;
+  // Whether the case also runs after 1 to 63 empty lines, which write
+  // nothing and move every later byte to another place in its word. Cases
+  // placed on a block's edge run only as they are.
+  bool shifted;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const BlockCase &c, std::ostream *os) { *os << c.name; }
+
+std::string run_of(std::size_t count, char c = 'a') { return std::string(count, c); }
+
+// Returns the records the converter writes for a file holding bytes, read
+// fetch bytes at a time.
+std::string converted(const std::string &bytes, std::size_t fetch) {
+  const std::string input = testing::write_temp_file(bytes);
+  const std::string output = testing::write_temp_file("");
+  EXPECT_TRUE(open_input(run_reader, input.c_str()));
+  EXPECT_TRUE(open_output(run_writer, output.c_str()));
+  run_reader.fetch_size = fetch;
+  convert_pieces();
+  EXPECT_EQ(run_reader.error, 0);
+  EXPECT_TRUE(close(run_reader));
+  EXPECT_TRUE(close(run_writer));
+  std::string records = testing::read_whole_file(output);
+  std::remove(input.c_str());
+  std::remove(output.c_str());
+  return records;
+}
+
+std::string records_of(const Values &values) {
+  std::string records;
+  for (const Value value : values) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      records += static_cast<char>(value >> shift);
+    }
+  }
+  return records;
+}
+
+class BlockTable : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockTable, WritesTheValues) {
+  const BlockCase &c = GetParam();
+  const std::string expected = records_of(c.values);
+  for (const std::size_t fetch :
+       {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{511}, kIoBlockSize}) {
+    if (fetch == 1 && c.bytes.size() > 4096) {
+      continue; // one read per byte of a whole block is slow and adds no edge
+    }
+    EXPECT_EQ(converted(c.bytes, fetch), expected) << "read size " << fetch;
+  }
+  for (std::size_t empty_lines = 1; c.shifted && empty_lines < 64; ++empty_lines) {
+    EXPECT_EQ(converted(run_of(empty_lines, '\n') + c.bytes, kIoBlockSize), expected)
+        << "after " << empty_lines << " empty lines";
+  }
+}
+
+// A piece of 511 characters whose last is a digit, then the rest of its line.
+std::string cut_line(char last, const std::string &rest) {
+  return run_of(kMaxPieceLength - 1) + last + rest;
+}
+
+// A line whose first 511 characters end with the first block, the last a
+// CR, and the line before it.
+std::string line_to_block_edge() {
+  return run_of(kIoBlockSize - kMaxPieceLength - 1) + "\n7" + run_of(kMaxPieceLength - 2) + "\r";
+}
+
+// A line of more than 511 characters that begins before the first part's
+// end and ends after it: its first 511 go out at the part's end.
+std::string line_over_part_edge(const std::string &line) {
+  return run_of(kBitmapPartSize - kMaxPieceLength - 10) + "\n" + line;
+}
+
+const BlockCase kBlockCases[] = {
+    {"LineAcrossWords", "ab1" + run_of(100) + "\n", {1}, true},
+    {"DigitOnWordsLastBit", run_of(63) + "7\n", {7}, true},
+    // The line after a line feed on a word's last bit has digits of its
+    // own, not the line before's.
+    {"LineAfterFeedOnLastBit", run_of(62) + "3\n" + "5\n", {3, 5}, true},
+    {"NoDigitAfterDigitLine", "1\nxx\n" + run_of(70) + "\n2", {1, 2}, true},
+    {"ZeroByteEndsTheDigits",
+     std::string("12\0"
+                 "34\n",
+                 6),
+     {12},
+     true},
+    {"ZeroByteFirst",
+     std::string("\0"
+                 "5\n6\n",
+                 5),
+     {6},
+     true},
+    {"ZeroByteInSecondWord",
+     run_of(60) + "9" + run_of(5) + std::string(1, '\0') + "8\n",
+     {9},
+     true},
+    {"TenDigitsMax", "4294967295\n", {kMaxValue}, true},
+    {"TenDigitsPastMax", "4294967296\n", {kMaxValue}, true},
+    {"TenDigitsUnderMax", "x4294967294y\n", {4294967294u}, true},
+    {"DigitsAcrossWords", run_of(59) + "42949\n", {42949}, true},
+    {"TenDigitsSplitByWords", run_of(59) + "42949" + run_of(20) + "67294\n", {4294967294u}, true},
+    {"ElevenDigits", "12345678901\n", {kMaxValue}, true},
+    {"ElevenDigitsSpread", "1a2b3c4d5e6f7g8h9i0j1\n", {kMaxValue}, true},
+    {"ElevenWithLeadingZero", "04294967294\n", {4294967294u}, true},
+    {"LeadingZerosSpread", "0 0 0" + run_of(70) + "0000042949 67294\n", {4294967294u}, true},
+    {"LeadingZerosPastMax", "000004294967296\n", {kMaxValue}, true},
+    {"OnlyZeros", run_of(30, '0') + "\n", {0}, true},
+    {"Line112", "1" + run_of(109) + "2\n", {12}, true},
+    {"Line113", "1" + run_of(110) + "2\n", {12}, true},
+    {"Line200", "3" + run_of(197) + "4\n", {34}, true},
+    {"CutBeforeCrLf", cut_line('9', "\r\n4\n"), {9, 4}, true},
+    // The CR is the 511th byte: folded with its LF, it ends a piece of 511;
+    // cut on the bytes as read, it leaves the LF a piece of its own.
+    {"CutBetweenCrAndLf", run_of(kMaxPieceLength - 2) + "9\r\n4\n", {9, 4}, true},
+    {"CutAfterCrLf", run_of(kMaxPieceLength - 3) + "9\r\n4\n", {9, 4}, true},
+    {"CutThenCrLf", cut_line('9', "1\r\n4\n"), {9, 1, 4}, true},
+    {"DigitsBothSidesOfCut",
+     "1" + run_of(kMaxPieceLength - 2) + "2" + "3" + run_of(300) + "4\n",
+     {12, 34},
+     true},
+    {"LongLineWithoutDigits", run_of(2000) + "\n5", {5}, true},
+    {"LastLineUnended", "7\n12", {7, 12}, true},
+    {"Empty", "", {}, false},
+    {"EndMarkAfterCr",
+     "5\r\x1a"
+     "6\n",
+     {5},
+     true},
+    {"EndMarkAfterCrLf",
+     "5\r\n\x1a"
+     "6\n",
+     {5},
+     true},
+    {"Utf16",
+     std::string("\xff\xfe"
+                 "1\0"
+                 "2\0"
+                 "\r\0"
+                 "\n\0"
+                 "3\0",
+                 12),
+     {12, 3},
+     false},
+    // Placed on the first part's edge; after empty lines, the lines just
+    // cross it.
+    {"LinePastPartEdge", line_over_part_edge("5" + run_of(550) + "\n6\n"), {5, 6}, true},
+    {"LineDigitPastPartEdge", line_over_part_edge("5" + run_of(515) + "6\n"), {5, 6}, true},
+    {"LineDigitBeforePartEdge", line_over_part_edge("5" + run_of(512) + "7\n"), {5, 7}, true},
+    {"ShortLineOverPartEdge",
+     run_of(kBitmapPartSize - 5) + "\n12" + run_of(10) + "34\n",
+     {1234},
+     true},
+    // Placed on the first block's edge at the largest read size.
+    {"CrLfSplitByBlockEdge", run_of(kIoBlockSize - 2) + "5\r\n6\n", {5, 6}, false},
+    {"CutPieceEndsInCrAtBlockEdge", line_to_block_edge() + "\r\n8\n", {7, 8}, false},
+    {"CutPieceEndsInCrThenOther", line_to_block_edge() + "\r9\n", {7, 9}, false},
+    {"EndMarkAtBlockEdge",
+     run_of(kIoBlockSize - 2) + "5\r\x1a"
+                                "7\n",
+     {5},
+     false},
+    {"LineAcrossBlockEdge", run_of(kIoBlockSize - 3) + "42" + run_of(90) + "1\n", {421}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edges, BlockTable, ::testing::ValuesIn(kBlockCases),
+                         [](const ::testing::TestParamInfo<BlockCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace vostrel::VOSTREL_COPY
