@@ -185,7 +185,10 @@ const BlockCase kBlockCases[] = {
                                 "7\n",
      {5},
      false},
-    {"LineAcrossBlockEdge", run_of(kIoBlockSize - 3) + "42" + run_of(90) + "1\n", {421}, false},
+    {"LineAcrossBlockEdge",
+     run_of(kIoBlockSize - 100) + "\n" + run_of(97) + "42" + run_of(90) + "1\n",
+     {421},
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edges, BlockTable, ::testing::ValuesIn(kBlockCases),
