@@ -181,14 +181,8 @@ inline BitWord bits_in(BitWord word_bits, std::size_t word, std::size_t begin, s
 bool write_piece(const char *text, std::size_t begin, std::size_t end, NumberFileWriter &writer) {
   const PartBits &bits = part_bits;
   const std::size_t first_word = begin / kBits;
-  const std::size_t last_word = (end - 1) / kBits;
   std::size_t count = 0;
-  for (std::size_t word = first_word; word <= last_word; ++word) {
-    if (bits_in(bits.zeros[word], word, begin, end) != 0) {
-      end = first_bit(bits.zeros, begin, end);
-      break;
-    }
-  }
+  end = first_bit(bits.zeros, begin, end);
   if (end == begin) {
     return true;
   }
@@ -216,11 +210,8 @@ bool write_piece(const char *text, std::size_t begin, std::size_t end, NumberFil
   std::size_t weight = count;
   const std::size_t from = skip > begin ? skip : begin;
   for (std::size_t word = from / kBits; word * kBits < end; ++word) {
-    for (BitWord digits = bits_in(bits.digits[word], word, from, end); digits != 0;
-         digits &= digits - 1) {
-      const std::size_t at = word * kBits + static_cast<std::size_t>(lowest_set(digits));
-      value += static_cast<std::uint64_t>(text[at] - '0') * kPowersOfTen[--weight];
-    }
+    value = weigh_digits<std::uint64_t>(text, word * kBits,
+                                        bits_in(bits.digits[word], word, from, end), weight, value);
   }
   return write_value_record(writer, value > kMaxValue ? kMaxValue : static_cast<Value>(value));
 }

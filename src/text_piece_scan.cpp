@@ -71,9 +71,11 @@ std::size_t fetch_bytes(TextPieceReader &reader) {
   return more == 0 ? 0 : count + more;
 }
 
-// Fetches the next block of characters. Returns false at the end of the
-// input or when the read fails; either way the input then counts as ended.
-bool refill_block(TextPieceReader &reader) {
+} // namespace
+
+// Once it has returned false, at the end or after a failed read, the input
+// counts as ended.
+bool refill(TextPieceReader &reader) {
   reader.position = 0;
   reader.length = 0;
   while (!reader.at_end && reader.length == 0) {
@@ -102,10 +104,12 @@ bool refill_block(TextPieceReader &reader) {
   return reader.length > 0;
 }
 
+namespace {
+
 // Returns whether the next character of the input is a line feed, fetching
 // the next block when this one is used up.
 bool line_feed_follows(TextPieceReader &reader) {
-  if (reader.position == reader.length && !refill_block(reader)) {
+  if (reader.position == reader.length && !refill(reader)) {
     return false;
   }
   return block_of(reader)[reader.position] == kLineFeed;
@@ -122,8 +126,6 @@ std::size_t fold_line_end(PieceBuffer &piece, std::size_t count) {
 }
 
 } // namespace
-
-bool refill(TextPieceReader &reader) { return refill_block(reader); }
 
 // Inside a piece the characters are the file's bytes unchanged: the one
 // translation, CR LF to LF, can only happen at a piece's end.
@@ -158,7 +160,7 @@ std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piec
   }
 
   for (;;) {
-    if (reader.position == reader.length && !refill_block(reader)) {
+    if (reader.position == reader.length && !refill(reader)) {
       break;
     }
     const char *source = block_of(reader) + reader.position;
