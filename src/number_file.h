@@ -72,9 +72,12 @@ inline bool write_value_record(NumberFileWriter &writer, Value value) {
   // The block size is a multiple of 4, so a record never straddles two
   // blocks here.
   static_assert(sizeof writer.block % sizeof bytes == 0);
-  std::memcpy(writer.block + writer.fill, bytes, sizeof bytes);
-  writer.fill += sizeof bytes;
-  return writer.fill < sizeof writer.block || write_block(writer);
+  // fill is loaded once: the byte stores may alias it, and would make the
+  // compiler load it again.
+  const std::size_t fill = writer.fill;
+  std::memcpy(writer.block + fill, bytes, sizeof bytes);
+  writer.fill = fill + sizeof bytes;
+  return fill + sizeof bytes < sizeof writer.block || write_block(writer);
 }
 
 } // namespace vostrel::VOSTREL_COPY

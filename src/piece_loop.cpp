@@ -133,6 +133,18 @@ inline BitWord window_at(const BitWord *bits, std::size_t at) {
   return (bits[word] >> shift) | ((bits[word + 1] << 1) << (kBits - 1 - shift));
 }
 
+// Returns the value of a line of one window whose digit and zero bits,
+// relative to line, are given; none when a zero byte or leading zeros
+// leave it to the plain path.
+inline std::optional<Value> short_line_value(const char *line, BitWord digits, BitWord zeros) {
+  if (zeros != 0) {
+    return std::nullopt;
+  }
+  const std::size_t count = count_set(digits);
+  return count <= kMaxValueDigits ? digits_value(line, &digits, 1, count)
+                                  : many_digits_value(line, lowest_set(digits));
+}
+
 // Returns the value of the line text[begin, begin + length), more than
 // one window and up to kFewWindows long, from its bitmaps; none when a zero
 // byte or leading zeros leave it to the plain path.
@@ -266,8 +278,11 @@ bool keep_bits(std::size_t from, std::size_t end) {
 // * kBits, size), whose bitmaps begin at text, and hold a zero byte only
 // where any_zeros says so; line_start and carry go on from the words
 // before. Returns false once a write failed.
-bool convert_words(const char *text, std::size_t from_word, std::size_t size, bool any_zeros,
-                   std::size_t &line_start_, BitWord &carry_, NumberFileWriter &writer) {
+// Not inlined into convert_pieces: there it shares the registers with the
+// block's loop and spills, which measured 6 % slower on resource scripts.
+[[gnu::noinline]] bool convert_words(const char *text, std::size_t from_word, std::size_t size,
+                                     bool any_zeros, std::size_t &line_start_, BitWord &carry_,
+                                     NumberFileWriter &writer) {
   const PartBits &bits = part_bits;
   // Kept in locals: the record stores may alias the references.
   std::size_t line_start = line_start_;
@@ -283,29 +298,37 @@ bool convert_words(const char *text, std::size_t from_word, std::size_t size, bo
     carry = (sum < not_line_feeds) | (total < sum);
     for (BitWord ends = total & line_feeds; ends != 0; ends &= ends - 1) {
       const std::size_t bit = static_cast<std::size_t>(lowest_set(ends));
-      const BitWord before = line_feeds & ((BitWord{1} << bit) - 1);
-      const std::size_t begin = before != 0 ? word * kBits + past_highest_set(before) : line_start;
+      const BitWord below = (ends & (~ends + 1)) - 1; // the bits before the line feed
+      const BitWord before = line_feeds & below;
       const std::size_t end = word * kBits + bit; // the line feed
-      const std::size_t length = end - begin;     // at least the digit
-      if (length <= kBits) {
-        // The common case: a line of one window, from its first character,
-        // with no zero byte; its value comes from its digit bits.
-        const BitWord inside = ~BitWord{0} >> (kBits - length);
-        const BitWord digits = window_at(bits.digits, begin) & inside;
-        if (!any_zeros || (window_at(bits.zeros, begin) & inside) == 0) {
-          const std::size_t count = count_set(digits);
-          const std::optional<Value> value =
-              count <= kMaxValueDigits ? digits_value(text + begin, &digits, 1, count)
-                                       : many_digits_value(text + begin, lowest_set(digits));
-          if (value) {
-            if (!write_value_record(writer, *value)) {
-              return false;
-            }
-            continue;
+      std::size_t begin = line_start;
+      if (before != 0) {
+        // Most lines start in the word they end in: their bits are the
+        // word's own, between the two line feeds.
+        const std::size_t start = static_cast<std::size_t>(past_highest_set(before));
+        const BitWord inside = below & (~BitWord{0} << start);
+        if (const std::optional<Value> value =
+                short_line_value(text + word * kBits, digit_word & inside,
+                                 any_zeros ? bits.zeros[word] & inside : 0)) {
+          if (!write_value_record(writer, *value)) {
+            return false;
           }
+          continue;
         }
-      } else if (length <= kFewWindows * kBits) {
-        if (const std::optional<Value> value = long_line_value(text, begin, length)) {
+        begin = word * kBits + start;
+      } else if (end - begin <= kBits) {
+        // A line of one window, from its first character.
+        const BitWord inside = ~BitWord{0} >> (kBits - (end - begin));
+        if (const std::optional<Value> value =
+                short_line_value(text + begin, window_at(bits.digits, begin) & inside,
+                                 any_zeros ? window_at(bits.zeros, begin) & inside : 0)) {
+          if (!write_value_record(writer, *value)) {
+            return false;
+          }
+          continue;
+        }
+      } else if (end - begin <= kFewWindows * kBits) {
+        if (const std::optional<Value> value = long_line_value(text, begin, end - begin)) {
           if (!write_value_record(writer, *value)) {
             return false;
           }
