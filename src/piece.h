@@ -17,6 +17,9 @@ using PieceBuffer = char[kPieceBufferSize];
 // them.
 inline constexpr std::size_t kIoBlockSize = VOSTREL_IO_BLOCK_SIZE;
 
+// Old DOS tools end text files with 0x1A; nothing after it is text.
+inline constexpr char kEndOfFileMark = '\x1A';
+
 // The block converter looks at 64 characters at a time, a bit each in a
 // 64-bit word, and may keep up to a piece's worth of a line not yet ended
 // in front of the next block.

@@ -239,25 +239,58 @@ bool write_pieces(const char *text, std::size_t begin, std::size_t end, NumberFi
   return true;
 }
 
+// What the text of a part holds besides line feeds and digits.
+struct PartFinds {
+  bool digits;    // a digit
+  bool zeros;     // a zero byte
+  bool end_marks; // a 0x1A, or more than one
+};
+
 // Makes the bitmaps of text[from_word * kBits, size), the bits from size on
-// clear; returns whether they hold a zero byte.
-bool make_bits(const char *text, std::size_t from_word, std::size_t size) {
+// clear; returns what else they found.
+PartFinds make_bits(const char *text, std::size_t from_word, std::size_t size) {
   PartBits &bits = part_bits;
+  BitWord digits = 0;
   BitWord zeros = 0;
+  BitWord marks = 0;
   for (std::size_t word = from_word; word * kBits < size; ++word) {
-    WindowBits<BitWord> window = window_bits<BitWord>(text + word * kBits);
-    if (size - word * kBits < kBits) {
+    // Zero bytes and 0x1A are rare: only a window that holds some, or the
+    // last, which may run past size, is looked at again for them.
+    step::Bytes odd = step::zero();
+    WindowBits<BitWord> window = window_bits<BitWord, false>(text + word * kBits, odd);
+    if (step::mask_of(odd) != 0) {
+      window = window_bits<BitWord, true>(text + word * kBits, odd);
+      if (size - word * kBits < kBits) {
+        const BitWord inside = (BitWord{1} << (size % kBits)) - 1;
+        window.line_feeds &= inside;
+        window.digits &= inside;
+        window.zeros &= inside;
+        window.marks &= inside;
+      }
+      zeros |= window.zeros;
+      marks |= window.marks;
+    } else if (size - word * kBits < kBits) {
       const BitWord inside = (BitWord{1} << (size % kBits)) - 1;
       window.line_feeds &= inside;
       window.digits &= inside;
-      window.zeros &= inside;
     }
     bits.line_feeds[word] = window.line_feeds;
     bits.digits[word] = window.digits;
     bits.zeros[word] = window.zeros;
-    zeros |= window.zeros;
+    digits |= window.digits;
   }
-  return zeros != 0;
+  return {digits != 0, zeros != 0, marks != 0};
+}
+
+// Returns the position after the last line feed of the words from
+// from_word up to size, or line_start where they hold none.
+std::size_t after_last_line_feed(std::size_t from_word, std::size_t size, std::size_t line_start) {
+  for (std::size_t word = (size + kBits - 1) / kBits; word-- > from_word;) {
+    if (const BitWord line_feeds = part_bits.line_feeds[word]) {
+      return word * kBits + static_cast<std::size_t>(past_highest_set(line_feeds));
+    }
+  }
+  return line_start;
 }
 
 // Moves the bits of the words from word from on to the front; returns
@@ -368,13 +401,14 @@ void convert_pieces() {
   NumberFileWriter &writer = run_writer;
   std::size_t carried = 0;
   for (;;) {
-    const bool read = refill(reader);
+    const bool read = read_block(reader);
     if (reader.error != 0) {
       return; // a failed read drops the piece it interrupted
     }
-    const std::size_t size = carried + (read ? reader.length : 0);
+    // A 0x1A found in a part cuts the block and ends the input there.
+    std::size_t size = carried + (read ? reader.length : 0);
     char *const text = block_of(reader) - carried;
-    const bool last = !read || reader.at_end;
+    bool last = !read || reader.at_end;
 
     // The bitmaps' first bit is text[base]; line_start counts from there.
     std::size_t base = 0;
@@ -400,10 +434,23 @@ void convert_pieces() {
         base += kept * kBits;
         line_start -= kept * kBits;
       }
-      const std::size_t part_end = size - part < kPartBytes ? size : part + kPartBytes;
-      const bool any_zeros = make_bits(text + base, (part - base) / kBits, part_end - base);
-      if (!convert_words(text + base, (part - base) / kBits, part_end - base,
-                         any_zeros || kept_zeros, line_start, carry, writer)) {
+      std::size_t part_end = size - part < kPartBytes ? size : part + kPartBytes;
+      PartFinds finds = make_bits(text + base, (part - base) / kBits, part_end - base);
+      // A 0x1A seen past the block's characters, left by an earlier read,
+      // is none: cut_at_end_mark looks at the characters only. What was
+      // carried holds none.
+      if (finds.end_marks && cut_at_end_mark(reader, part > carried ? part - carried : 0)) {
+        size = carried + reader.length;
+        last = true;
+        part_end = size < part_end ? size : part_end;
+        finds = make_bits(text + base, (part - base) / kBits, part_end - base);
+      }
+      if (!finds.digits && carry == 0) {
+        // No line that ends here holds a digit (empty lines, say): only
+        // the open line's start moves on.
+        line_start = after_last_line_feed((part - base) / kBits, part_end - base, line_start);
+      } else if (!convert_words(text + base, (part - base) / kBits, part_end - base,
+                                finds.zeros || kept_zeros, line_start, carry, writer)) {
         return;
       }
     }

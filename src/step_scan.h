@@ -33,21 +33,32 @@ struct DigitMasks {
 template <typename Word> struct WindowBits {
   Word line_feeds;
   Word digits;
-  Word zeros;
+  Word zeros; // zero bytes
+  Word marks; // end-of-file marks
 };
 
-// Returns the bitmaps of the window of 8 * sizeof(Word) characters at bytes.
-template <typename Word> inline WindowBits<Word> window_bits(const char *bytes) {
+// Returns the bitmaps of the window of 8 * sizeof(Word) characters at
+// bytes. Unless kExact, the zero bytes and end-of-file marks are left out
+// of them and added to odd instead, lanes of them: a part of a block
+// rarely holds either, and only then are they made bit by bit.
+template <typename Word, bool kExact>
+inline WindowBits<Word> window_bits(const char *bytes, step::Bytes &odd) {
   constexpr std::size_t kBytes = 8 * sizeof(Word);
   static_assert(kBytes <= kWindowBytes && kBytes % kStep == 0);
-  WindowBits<Word> bits{0, 0, 0};
+  WindowBits<Word> bits{0, 0, 0, 0};
   for (std::size_t i = 0; i < kBytes; i += kStep) {
     const step::Bytes b = step::load(bytes + i);
     bits.line_feeds |=
         static_cast<Word>(byte_bits(step::mask_of(step::equal_lanes(b, step::splat('\n'))))) << i;
     bits.digits |= static_cast<Word>(byte_bits(step::mask_of(step::digit_lanes(b)))) << i;
-    bits.zeros |= static_cast<Word>(byte_bits(step::mask_of(step::equal_lanes(b, step::zero()))))
-                  << i;
+    const step::Bytes zeros = step::equal_lanes(b, step::zero());
+    const step::Bytes marks = step::equal_lanes(b, step::splat(kEndOfFileMark));
+    if constexpr (kExact) {
+      bits.zeros |= static_cast<Word>(byte_bits(step::mask_of(zeros))) << i;
+      bits.marks |= static_cast<Word>(byte_bits(step::mask_of(marks))) << i;
+    } else {
+      odd = step::either(odd, step::either(zeros, marks));
+    }
   }
   return bits;
 }

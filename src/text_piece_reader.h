@@ -60,5 +60,13 @@ std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piec
 // failed read (reader.error set); a 0x1A cuts the block and ends the input.
 bool refill(TextPieceReader &reader);
 
+// Returns whether the next block was read, as refill reads it, but not cut
+// at a 0x1A.
+bool read_block(TextPieceReader &reader);
+
+// Returns whether the block holds a 0x1A from character from on; the block
+// and the input then end at the first one.
+bool cut_at_end_mark(TextPieceReader &reader, std::size_t from);
+
 } // namespace vostrel::VOSTREL_COPY
 #endif

@@ -10,8 +10,6 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
-// Old DOS tools end text files with 0x1A; nothing after it is text.
-constexpr char kEndOfFileMark = '\x1A';
 
 // Reads up to the block's end from offset on; returns the bytes read, 0 at
 // the end of the file or when the read failed (reader.error set).
@@ -73,9 +71,7 @@ std::size_t fetch_bytes(TextPieceReader &reader) {
 
 } // namespace
 
-// Once it has returned false, at the end or after a failed read, the input
-// counts as ended.
-bool refill(TextPieceReader &reader) {
+bool read_block(TextPieceReader &reader) {
   reader.position = 0;
   reader.length = 0;
   while (!reader.at_end && reader.length == 0) {
@@ -94,13 +90,28 @@ bool refill(TextPieceReader &reader) {
       narrow_code_units(block_of(reader), block_of(reader), reader.length,
                         reader.encoding == TextEncoding::utf16be);
     }
-    // The block is cut at an end-of-file mark, and nothing more is read; the
-    // piece scan then only has line feeds to look for.
-    if (const char *mark = find_byte(block_of(reader), reader.length, kEndOfFileMark)) {
-      reader.length = static_cast<std::size_t>(mark - block_of(reader));
-      reader.at_end = true;
-    }
   }
+  return reader.length > 0;
+}
+
+bool cut_at_end_mark(TextPieceReader &reader, std::size_t from) {
+  const char *mark = find_byte(block_of(reader) + from, reader.length - from, kEndOfFileMark);
+  if (mark == nullptr) {
+    return false;
+  }
+  // Nothing more is read; the piece scan then only has line feeds to look for.
+  reader.length = static_cast<std::size_t>(mark - block_of(reader));
+  reader.at_end = true;
+  return true;
+}
+
+// Once it has returned false, at the end or after a failed read, the input
+// counts as ended.
+bool refill(TextPieceReader &reader) {
+  if (!read_block(reader)) {
+    return false;
+  }
+  cut_at_end_mark(reader, 0);
   return reader.length > 0;
 }
 

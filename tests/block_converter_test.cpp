@@ -176,6 +176,18 @@ const BlockCase kBlockCases[] = {
      run_of(kBitmapPartSize - 5) + "\n12" + run_of(10) + "34\n",
      {1234},
      true},
+    // A part with no digit moves only the open line's start; this line
+    // starts in such a part and ends in the next, cut after 511.
+    {"LineFromPartWithoutDigits",
+     "1\n" + run_of(2 * kBitmapPartSize - 102, '\n') + run_of(510) + "45\n",
+     {1, 4, 5},
+     true},
+    {"EndMarkInLaterPart",
+     "1\n" + run_of(kBitmapPartSize + 100, '\n') +
+         "2\x1a"
+         "3\n",
+     {1, 2},
+     true},
     // Placed on the first block's edge at the largest read size.
     {"CrLfSplitByBlockEdge", run_of(kIoBlockSize - 2) + "5\r\n6\n", {5, 6}, false},
     {"CutPieceEndsInCrAtBlockEdge", line_to_block_edge() + "\r\n8\n", {7, 8}, false},
