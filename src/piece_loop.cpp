@@ -133,16 +133,17 @@ inline BitWord window_at(const BitWord *bits, std::size_t at) {
   return (bits[word] >> shift) | ((bits[word + 1] << 1) << (kBits - 1 - shift));
 }
 
-// Returns the value of a line of one window whose digit and zero bits,
-// relative to line, are given; none when a zero byte or leading zeros
-// leave it to the plain path.
-inline std::optional<Value> short_line_value(const char *line, BitWord digits, BitWord zeros) {
-  if (zeros != 0) {
-    return std::nullopt;
-  }
+// Returns whether the bits of a line of one window, relative to line,
+// settle its value, and sets value to it; not when a zero byte or leading
+// zeros leave it to the plain path. Not a std::optional: GCC kept that on
+// the stack, a store and a load in every line's path.
+inline bool one_window_value(const char *line, BitWord digits, BitWord zeros, Value &value) {
   const std::size_t count = count_set(digits);
-  return count <= kMaxValueDigits ? digits_value(line, &digits, 1, count)
-                                  : many_digits_value(line, lowest_set(digits));
+  if (zeros != 0 || (count > kMaxValueDigits && line[lowest_set(digits)] == '0')) {
+    return false;
+  }
+  value = count <= kMaxValueDigits ? digits_value(line, &digits, 1, count) : kMaxValue;
+  return true;
 }
 
 // Returns the value of the line text[begin, begin + length), more than
@@ -335,15 +336,15 @@ bool keep_bits(std::size_t from, std::size_t end) {
       const BitWord before = line_feeds & below;
       const std::size_t end = word * kBits + bit; // the line feed
       std::size_t begin = line_start;
+      Value value = 0;
       if (before != 0) {
         // Most lines start in the word they end in: their bits are the
         // word's own, between the two line feeds.
         const std::size_t start = static_cast<std::size_t>(past_highest_set(before));
         const BitWord inside = below & (~BitWord{0} << start);
-        if (const std::optional<Value> value =
-                short_line_value(text + word * kBits, digit_word & inside,
-                                 any_zeros ? bits.zeros[word] & inside : 0)) {
-          if (!write_value_record(writer, *value)) {
+        if (one_window_value(text + word * kBits, digit_word & inside,
+                             any_zeros ? bits.zeros[word] & inside : 0, value)) {
+          if (!write_value_record(writer, value)) {
             return false;
           }
           continue;
@@ -352,17 +353,16 @@ bool keep_bits(std::size_t from, std::size_t end) {
       } else if (end - begin <= kBits) {
         // A line of one window, from its first character.
         const BitWord inside = ~BitWord{0} >> (kBits - (end - begin));
-        if (const std::optional<Value> value =
-                short_line_value(text + begin, window_at(bits.digits, begin) & inside,
-                                 any_zeros ? window_at(bits.zeros, begin) & inside : 0)) {
-          if (!write_value_record(writer, *value)) {
+        if (one_window_value(text + begin, window_at(bits.digits, begin) & inside,
+                             any_zeros ? window_at(bits.zeros, begin) & inside : 0, value)) {
+          if (!write_value_record(writer, value)) {
             return false;
           }
           continue;
         }
       } else if (end - begin <= kFewWindows * kBits) {
-        if (const std::optional<Value> value = long_line_value(text, begin, end - begin)) {
-          if (!write_value_record(writer, *value)) {
+        if (const std::optional<Value> long_value = long_line_value(text, begin, end - begin)) {
+          if (!write_value_record(writer, *long_value)) {
             return false;
           }
           continue;
