@@ -84,6 +84,9 @@ constexpr std::uint64_t kPowersOfTen[kMaxValueDigits] = {
 template <typename Sum>
 inline Sum weigh_digits(const char *text, std::size_t base, BitWord digits, std::size_t &weight,
                         Sum sum) {
+  // Not unrolled: ten copies of it, in each place it is inlined, would
+  // take a page of code more, which every run maps in.
+#pragma GCC unroll 1
   for (; digits != 0; digits &= digits - 1) {
     const std::size_t at = base + lowest_set(digits);
     sum += static_cast<Sum>(text[at] - '0') * static_cast<Sum>(kPowersOfTen[--weight]);
