@@ -5,7 +5,6 @@
 #include "text_piece_reader.h"
 
 #include <cstdint>
-#include <optional>
 
 // The block converter. The pieces of a block of characters are found from
 // bitmaps, one bit per character, made a window of kBits at a time: line feeds,
@@ -116,17 +115,6 @@ inline Value digits_value(const char *line, const BitWord *digits, std::size_t w
   return value > kMaxValue ? kMaxValue : static_cast<Value>(value);
 }
 
-// Returns the value of a line whose digits, count of them, come first at
-// position first of line: with more than ten, it clamps, unless the first
-// is a zero, when the text must say how many of them lead, and none is
-// returned.
-inline std::optional<Value> many_digits_value(const char *line, std::size_t first) {
-  if (line[first] != '0') {
-    return kMaxValue;
-  }
-  return std::nullopt;
-}
-
 // Returns the kBits bits of bits[] from position at on, the first lowest.
 // The word after at's is read even where none of its bits is wanted, so
 // every bitmap has a word to spare.
@@ -149,10 +137,12 @@ inline bool one_window_value(const char *line, BitWord digits, BitWord zeros, Va
   return true;
 }
 
-// Returns the value of the line text[begin, begin + length), more than
-// one window and up to kFewWindows long, from its bitmaps; none when a zero
-// byte or leading zeros leave it to the plain path.
-std::optional<Value> long_line_value(const char *text, std::size_t begin, std::size_t length) {
+// Returns whether the bitmaps of the line text[begin, begin + length), more
+// than one window and up to kFewWindows long, settle its value, and sets
+// value to it, as one_window_value does; its zero bits are only looked at
+// where any_zeros says the part holds a zero byte.
+bool long_line_value(const char *text, std::size_t begin, std::size_t length, bool any_zeros,
+                     Value &value) {
   const PartBits &bits = part_bits;
   BitWord digits[kFewWindows];
   BitWord zeros = 0;
@@ -162,20 +152,24 @@ std::optional<Value> long_line_value(const char *text, std::size_t begin, std::s
     const BitWord inside =
         i + 1 < windows ? ~BitWord{0} : ~BitWord{0} >> (windows * kBits - length);
     digits[i] = window_at(bits.digits, begin + i * kBits) & inside;
-    zeros |= window_at(bits.zeros, begin + i * kBits) & inside;
+    if (any_zeros) {
+      zeros |= window_at(bits.zeros, begin + i * kBits) & inside;
+    }
     count += count_set(digits[i]);
   }
   if (zeros != 0) {
-    return std::nullopt;
+    return false;
   }
   if (count <= kMaxValueDigits) {
-    return digits_value(text + begin, digits, windows, count);
+    value = digits_value(text + begin, digits, windows, count);
+    return true;
   }
   std::size_t window = 0;
   while (digits[window] == 0) {
     ++window;
   }
-  return many_digits_value(text + begin, window * kBits + lowest_set(digits[window]));
+  value = kMaxValue;
+  return text[begin + window * kBits + lowest_set(digits[window])] != '0';
 }
 
 // Returns the digit bits of word in [begin, end), positions relative to the word.
@@ -364,8 +358,8 @@ bool keep_bits(std::size_t from, std::size_t end) {
           continue;
         }
       } else if (end - begin <= kFewWindows * kBits) {
-        if (const std::optional<Value> long_value = long_line_value(text, begin, end - begin)) {
-          if (!write_value_record(writer, *long_value)) {
+        if (long_line_value(text, begin, end - begin, any_zeros, value)) {
+          if (!write_value_record(writer, value)) {
             return false;
           }
           continue;
