@@ -331,6 +331,18 @@ def main():
                                    options.runs)
             on_small = median_times({k: v + [small, out] for k, v in per_byte_commands.items()},
                                     options.runs)
+            # The same ratio for the first Windows program taken round by
+            # round, each round's four runs right after each other: the
+            # difference of two medians above moves with the machine's slow
+            # and fast moments, which here fall on all four runs alike.
+            label = f"wine ({options.windows[0]})"
+            paired = []
+            for _ in range(options.pairs):
+                native_half = run_once([program, half, out])
+                windows_half = run_once(per_byte_commands[label] + [half, out])
+                native_small = run_once([program, small, out])
+                windows_small = run_once(per_byte_commands[label] + [small, out])
+                paired.append((windows_half - windows_small) / (native_half - native_small))
             os.remove(half)
             native = (on_half["vostrel"] - on_small["vostrel"]) / half_size
             print(f"per byte ({half_size / MIB:.0f} MiB less {os.path.basename(small)}, "
@@ -340,6 +352,8 @@ def main():
                 cost = (on_half[name] - on_small[name]) / half_size
                 print(f"  {name:<{width}} {cost * 1e9:6.3f} ns/byte, {cost / native:.2f} x vostrel's"
                       f" (start-up {on_small[name] * 1e3:.1f} ms)")
+            print(f"  {label} per byte / vostrel's, median of {options.pairs} rounds of four: "
+                  f"{statistics.median(paired):.2f} (from {min(paired):.2f} to {max(paired):.2f})")
 
         if not options.no_shapes:
             # The inputs that cost the most per byte: a piece for every byte or
