@@ -115,6 +115,12 @@ else()
   target_compile_definitions(vostrel_core PRIVATE _FILE_OFFSET_BITS=64)
 endif()
 target_compile_definitions(vostrel_core PRIVATE VOSTREL_VERSION="${PROJECT_VERSION}")
+# The usage text names the manual the build ships: the .zip holds readme.txt.
+if(WIN32)
+  target_compile_definitions(vostrel_core PRIVATE VOSTREL_MANUAL="readme.txt")
+else()
+  target_compile_definitions(vostrel_core PRIVATE VOSTREL_MANUAL="man vostrel")
+endif()
 
 # A copy is built where the compiler takes its flags and its CPU question.
 include(CheckCXXSourceCompiles)

@@ -14,11 +14,13 @@ namespace vostrel {
 namespace {
 
 // Bare line feeds only: the console adds whatever its line ends need. Each
-// line fits an 80-column console, which would otherwise wrap it.
+// line fits an 80-column console, which would otherwise wrap it. The manual
+// is named as the build ships it: a man page, or the Windows readme.txt.
 constexpr char kUsageText[] =
     "\n"
     " Usage: [vostrel myMenu.rc myMenu.bin] \n"
-    " vostrel " VOSTREL_VERSION ": each line's digits make one 32-bit number; see man vostrel\n";
+    " vostrel " VOSTREL_VERSION ": each line's digits make one 32-bit number; see " VOSTREL_MANUAL
+    "\n";
 
 char *append(char *out, const char *text) {
   const std::size_t length = std::strlen(text);
@@ -60,7 +62,14 @@ int fail(const char *what, const char *path, std::optional<platform::ErrorCode> 
 TextPieceReader run_reader;
 NumberFileWriter run_writer;
 
-void write_usage_text() { platform::write_console(kUsageText, sizeof kUsageText - 1); }
+void write_usage_text() {
+  // With no terminal at all (a build, CI, a program's pipe) the text goes to
+  // the log that standard error is, so that a missing argument is seen.
+  if (platform::write_console(kUsageText, sizeof kUsageText - 1) ==
+      platform::ConsoleWrite::no_console) {
+    platform::write_standard_error(kUsageText, sizeof kUsageText - 1);
+  }
+}
 
 int run_conversion(int argc, const char *const argv[], ConvertPieces *convert_pieces) {
   if (argc < 3) {
@@ -86,18 +95,26 @@ int run_conversion(int argc, const char *const argv[], ConvertPieces *convert_pi
     return fail("is the input file", output_path, std::nullopt);
   }
   NumberFileWriter &writer = run_writer;
+  // A build takes any number file that is there as made, so a run that is
+  // interrupted leaves none behind, as a failed one does. An interrupt while
+  // the output is opened waits, so that the file it made is known.
+  platform::hold_interrupts();
   if (!open_output(writer, output_path)) {
+    platform::remove_on_interrupt(writer.file, nullptr);
     close(reader);
     return fail("cannot create", output_path, writer.error);
   }
+  platform::remove_on_interrupt(writer.file, output_path);
 
   convert_pieces();
 
   close(reader);
-  // A build takes any number file that is there as made, so a failed run
-  // leaves none behind. A failed write outranks a failed read: then even
-  // the records before the read failure are not all in the file.
-  if (!close(writer, reader.error != 0)) {
+  // A failed write outranks a failed read: then even the records before the
+  // read failure are not all in the file.
+  const bool written = close(writer, reader.error != 0);
+  // Closed, the file is whole, or gone after a failure.
+  platform::remove_on_interrupt(writer.file, nullptr);
+  if (!written) {
     return fail("cannot write", output_path, writer.error);
   }
   if (reader.error != 0) {

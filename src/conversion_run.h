@@ -25,7 +25,7 @@ using ConvertPieces = void();
 // conversion, 1 after a failure.
 int run_conversion(int argc, const char *const argv[], ConvertPieces *convert_pieces);
 
-// Writes the usage text to the console device; a missing console loses it.
+// Writes the usage text to the console device, or to standard error where there is none.
 void write_usage_text();
 
 } // namespace vostrel

@@ -62,11 +62,32 @@ bool is_own_regular_file(FileHandle file, const char *path);
 // Returns 0 once the file at path is removed, or the error.
 ErrorCode remove_file(const char *path);
 
+// The interrupts that end a run: SIGHUP, SIGINT and SIGTERM on POSIX;
+// Ctrl+C, Ctrl+Break and closing the console window on Windows. One that was
+// ignored when the process started stays ignored.
+
+// Returns nothing; holds back the interrupts, from now on caught, until the
+// next remove_on_interrupt, which lets them through.
+void hold_interrupts();
+
+// Returns nothing; from now on an interrupt first removes the regular file
+// that file has open, where path itself names it (never a device, a pipe or
+// a file behind a symbolic link), then ends the process as the interrupt
+// would have ended it. A path of nullptr removes nothing.
+void remove_on_interrupt(FileHandle file, const char *path);
+
 // Returns true when both paths name the same named pipe, which the run would wait on for ever.
 bool is_same_pipe(const char *input_path, const char *output_path);
 
-// Returns true when all of text reached the user's console directly, bypassing standard output.
-bool write_console(const char *text, std::size_t size);
+// What became of text meant for the user's console.
+enum class ConsoleWrite { written, failed, no_console };
+
+// Returns written when all of text reached the user's console directly,
+// bypassing standard output; no_console when there is no console to open.
+ConsoleWrite write_console(const char *text, std::size_t size);
+
+// Returns true when all of text went to standard error as it is.
+bool write_standard_error(const char *text, std::size_t size);
 
 // Returns true when line (UTF-8, without its end) and the line end went to
 // standard error whole: readable on a console, UTF-8 bytes elsewhere.

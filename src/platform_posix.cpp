@@ -1,6 +1,8 @@
 #include "platform.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +24,45 @@ bool is_open_regular_file(FileHandle file, const FileStatus &named) {
   FileStatus open_file{};
   return S_ISREG(named.st_mode) && ::fstat(descriptor(file), &open_file) == 0 &&
          open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+using SignalAction = struct sigaction;
+
+constexpr int kInterrupts[] = {SIGHUP, SIGINT, SIGTERM};
+
+// What an interrupt does, read by its handler: lock-free atomics, which are
+// safe to read there. While the output is opened, an interrupt is only
+// noted (holding, pending): the file is not yet known, and removing it is
+// left to remove_on_interrupt. The path is stored after the file and taken
+// away first, so that the handler never pairs a path with another file.
+std::atomic<bool> holding{false};
+std::atomic<int> pending{0};
+std::atomic<int> interrupt_file{-1};
+std::atomic<const char *> interrupt_path{nullptr};
+
+// Only calls that are safe in a signal handler: lstat, fstat, unlink,
+// signal, sigprocmask and raise.
+void end_by_interrupt(int signal) {
+  const char *const path = interrupt_path.load();
+  if (path != nullptr && is_own_regular_file(interrupt_file.load(), path)) {
+    ::unlink(path);
+  }
+  // Ended by the signal itself, so that whoever waits for the process (a
+  // shell: status 128+n) learns what ended it.
+  ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
+
+void on_interrupt(int signal) {
+  if (holding.load()) {
+    pending.store(signal);
+    return;
+  }
+  end_by_interrupt(signal);
 }
 
 OpenResult opened(int fd) {
@@ -107,6 +148,42 @@ bool is_own_regular_file(FileHandle file, const char *path) {
 
 ErrorCode remove_file(const char *path) { return ::unlink(path) == 0 ? 0 : errno; }
 
+void hold_interrupts() {
+  holding.store(true);
+  sigset_t all;
+  sigemptyset(&all);
+  for (const int signal : kInterrupts) {
+    sigaddset(&all, signal);
+  }
+  for (const int signal : kInterrupts) {
+    SignalAction before{};
+    // A background job's shell ignores SIGINT for it, and nohup SIGHUP:
+    // those stay ignored.
+    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
+      continue;
+    }
+    SignalAction action{};
+    action.sa_handler = on_interrupt;
+    // One at a time: a second interrupt waits while the first removes. No
+    // SA_RESTART: an output that is a named pipe with no reader blocks its
+    // open, which the interrupt must end.
+    action.sa_mask = all;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+void remove_on_interrupt(FileHandle file, const char *path) {
+  interrupt_path.store(nullptr);
+  interrupt_file.store(descriptor(file));
+  interrupt_path.store(path);
+  holding.store(false);
+  // One that came while the output was opened ends the run now, as it would
+  // have then.
+  if (const int signal = pending.exchange(0); signal != 0) {
+    end_by_interrupt(signal);
+  }
+}
+
 bool is_same_pipe(const char *input_path, const char *output_path) {
   // Opening a named pipe waits for its other end, so this is asked of the
   // names before either is opened.
@@ -116,17 +193,21 @@ bool is_same_pipe(const char *input_path, const char *output_path) {
          S_ISFIFO(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
 
-bool write_console(const char *text, std::size_t size) {
+ConsoleWrite write_console(const char *text, std::size_t size) {
   const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) {
-    return false;
+    return ConsoleWrite::no_console;
   }
   ssize_t count;
   do {
     count = ::write(tty, text, size);
   } while (count < 0 && errno == EINTR);
   ::close(tty);
-  return count == static_cast<ssize_t>(size);
+  return count == static_cast<ssize_t>(size) ? ConsoleWrite::written : ConsoleWrite::failed;
+}
+
+bool write_standard_error(const char *text, std::size_t size) {
+  return write_file(STDERR_FILENO, text, size) == 0;
 }
 
 bool write_error_line(const char *line, std::size_t size) {

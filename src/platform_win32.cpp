@@ -213,6 +213,54 @@ bool write_all(HANDLE handle, const char *data, std::size_t size) {
   return true;
 }
 
+// Returns whether name, as file_name gives it, names the regular file open in handle.
+bool is_same_regular_file_named(HANDLE handle, const std::wstring &name) {
+  // No access rights asked: this only reads the file's identity, and works on
+  // a file the user may not read.
+  const HANDLE named = CreateFileW(name.c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const FileIdentity open_file = identify_regular_file(handle);
+  const FileIdentity other = identify_regular_file(named);
+  CloseHandle(named);
+  return same_file(open_file, other);
+}
+
+// Returns whether name itself, no link on its last part, names the regular file open in handle.
+bool is_own_regular_file_named(HANDLE handle, const std::wstring &name) {
+  // A symbolic link or junction on the last name would be removed in place
+  // of the file it leads to.
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+         is_same_regular_file_named(handle, name);
+}
+
+// The file an interrupt removes, through a handle of its own that may delete
+// it: the system runs the handler in a thread of its own while the run's
+// thread goes on, and only marks the file, which goes when the process ends.
+// The lock keeps the handler waiting while the output is opened.
+SRWLOCK interrupt_lock = SRWLOCK_INIT;
+bool interrupts_held = false;
+HANDLE interrupt_file = INVALID_HANDLE_VALUE;
+
+BOOL WINAPI on_interrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  // Kept: the run's thread must not open another output now.
+  AcquireSRWLockExclusive(&interrupt_lock);
+  if (interrupt_file != INVALID_HANDLE_VALUE) {
+    FILE_DISPOSITION_INFO remove{};
+    remove.DeleteFile = TRUE;
+    SetFileInformationByHandle(interrupt_file, FileDispositionInfo, &remove, sizeof remove);
+  }
+  // As Windows' own handler ends a console program on each of them.
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 } // namespace
 
 Arguments program_arguments(int argc, char *argv[]) {
@@ -243,8 +291,11 @@ OpenResult open_for_reading(const char *path) {
 }
 
 OpenResult create_for_writing(const char *path) {
-  return opened(CreateFileW(file_name(path).c_str(), GENERIC_WRITE, kShareReadWrite, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Others may delete it too: an interrupt removes it through a handle of
+  // its own, which needs that.
+  return opened(CreateFileW(file_name(path).c_str(), GENERIC_WRITE,
+                            kShareReadWrite | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 ReadResult read_file(FileHandle file, void *buffer, std::size_t size) {
@@ -281,46 +332,73 @@ ErrorCode write_file(FileHandle file, const void *data, std::size_t size) {
 ErrorCode close_file(FileHandle file) { return CloseHandle(native(file)) ? 0 : last_error(); }
 
 bool is_same_regular_file(FileHandle file, const char *path) {
-  // No access rights asked: this only reads the file's identity, and works on
-  // a file the user may not read.
-  const HANDLE named = CreateFileW(file_name(path).c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  const FileIdentity open_file = identify_regular_file(native(file));
-  const FileIdentity other = identify_regular_file(named);
-  CloseHandle(named);
-  return same_file(open_file, other);
+  return is_same_regular_file_named(native(file), file_name(path));
 }
 
 bool is_own_regular_file(FileHandle file, const char *path) {
-  // A symbolic link or junction on the last name would be removed in place
-  // of the file it leads to.
-  const DWORD attributes = GetFileAttributesW(file_name(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && is_same_regular_file(file, path);
+  return is_own_regular_file_named(native(file), file_name(path));
 }
 
 ErrorCode remove_file(const char *path) {
   return DeleteFileW(file_name(path).c_str()) ? 0 : last_error();
 }
 
+void hold_interrupts() {
+  static bool handled = false;
+  if (!handled) {
+    // A Ctrl+C that the process ignores (SetConsoleCtrlHandler(NULL, TRUE),
+    // which its children inherit) reaches no handler.
+    SetConsoleCtrlHandler(on_interrupt, TRUE);
+    handled = true;
+  }
+  AcquireSRWLockExclusive(&interrupt_lock);
+  interrupts_held = true;
+}
+
+void remove_on_interrupt(FileHandle file, const char *path) {
+  if (!interrupts_held) {
+    AcquireSRWLockExclusive(&interrupt_lock);
+  }
+  if (interrupt_file != INVALID_HANDLE_VALUE) {
+    CloseHandle(interrupt_file);
+    interrupt_file = INVALID_HANDLE_VALUE;
+  }
+  // The file that path itself names now: removing it through this handle
+  // takes that file wherever it is renamed to later.
+  if (path != nullptr && is_own_regular_file(file, path)) {
+    interrupt_file = CreateFileW(file_name(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                 kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (interrupt_file != INVALID_HANDLE_VALUE &&
+        !same_file(identify_regular_file(interrupt_file), identify_regular_file(native(file)))) {
+      CloseHandle(interrupt_file);
+      interrupt_file = INVALID_HANDLE_VALUE;
+    }
+  }
+  interrupts_held = false;
+  ReleaseSRWLockExclusive(&interrupt_lock);
+}
+
 // A Windows named pipe is opened by its server's name, which answers without
 // waiting, so no name can make the run wait on itself.
 bool is_same_pipe(const char *, const char *) { return false; }
 
-bool write_console(const char *text, std::size_t size) {
+ConsoleWrite write_console(const char *text, std::size_t size) {
   const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, kShareReadWrite,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) {
-    return false;
+    return ConsoleWrite::no_console;
   }
   DWORD written = 0;
   const bool whole =
       WriteConsoleA(console, text, static_cast<DWORD>(size), &written, nullptr) && written == size;
   CloseHandle(console);
-  return whole;
+  return whole ? ConsoleWrite::written : ConsoleWrite::failed;
+}
+
+bool write_standard_error(const char *text, std::size_t size) {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  return error != nullptr && error != INVALID_HANDLE_VALUE && write_all(error, text, size);
 }
 
 bool write_error_line(const char *line, std::size_t size) {

@@ -17,10 +17,11 @@ from .failures import Failures
 from .outputs import Outputs
 from .faults import Faults
 from .streaming import Streaming
+from .interrupts import Interrupts
 
 # Each is one CTest test, blackbox.NAME, in this order.
 GROUPS = (Conversion, Corpus, Utf16, Paths, WindowsFailures, Usage, Failures,
-          Outputs, Faults, Streaming)
+          Outputs, Faults, Streaming, Interrupts)
 
 
 def block_size(text):

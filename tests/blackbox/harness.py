@@ -38,11 +38,13 @@ WINE_REASONS = {
 }
 
 
-def usage_text(version):
+def usage_text(version, windows):
+    # The Windows program's .zip holds readme.txt where POSIX has a man page.
+    manual = b"readme.txt" if windows else b"man vostrel"
     return (b"\n"
             b" Usage: [vostrel myMenu.rc myMenu.bin] \n"
             b" vostrel " + version.encode() + b": each line's digits make one"
-            b" 32-bit number; see man vostrel\n")
+            b" 32-bit number; see " + manual + b"\n")
 
 
 class ProgramUnderTest:
@@ -63,7 +65,7 @@ class ProgramUnderTest:
         self.fault_library = fault_library
         self.hold_file = hold_file
         self.windows = path.lower().endswith(".exe")
-        self.usage = usage_text(version)
+        self.usage = usage_text(version, self.windows)
 
     @property
     def launcher(self):

@@ -1,4 +1,4 @@
-"""Usage: the usage text, on the terminal only."""
+"""Usage: the usage text, on the terminal, or on standard error without one."""
 
 import os
 import tempfile
@@ -26,8 +26,12 @@ class Usage(Folder):
                 self.assertEqual(f.read(), b"")
             self.assertEqual(os.listdir(self.dir), [])
 
-    def test_without_a_terminal_the_usage_is_lost_quietly(self):
-        result = self.program.run([], cwd=self.dir)
-        self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (0, b"", b""))
-        self.assertEqual(os.listdir(self.dir), [])
+    def test_without_a_terminal_the_usage_goes_to_standard_error(self):
+        # As in a build or CI: no controlling terminal, so a forgotten
+        # argument shows in the log. The status stays 0, as it always was.
+        for args in ([], ["only-input.rc"], ["--help"]):
+            with self.subTest(args=args):
+                result = self.program.run(args, cwd=self.dir)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, b"", self.program.usage))
+                self.assertEqual(os.listdir(self.dir), [])
