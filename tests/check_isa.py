@@ -196,15 +196,21 @@ def read_instructions(listing, functions):
     return instructions
 
 
+def owner_pattern(namespace):
+    """Matches the names of the functions in namespace. A function template's
+    name starts with its return type, "void vostrel::avx2::f<true>(...)",
+    which may be a vector type: "long long __vector(4) vostrel::avx2::...",
+    as an unoptimised build keeps such templates out of line."""
+    return re.compile(r"^(?:(?:[^(<]|__vector\(\d+\))* )?" + re.escape(namespace))
+
+
 def find_problems(headers, symbols, listing, levels, baseline, copies):
     """levels: lowest first; copies: NAMESPACE:: -> LEVEL. Returns the
     problems, and what was read."""
     thirty_two_bit = any(f"file format {name}" in headers for name in THIRTY_TWO_BIT_FORMATS)
     functions = read_functions(headers, symbols)
     instructions = read_instructions(listing, functions)
-    # A function template's name starts with its return type:
-    # "void vostrel::avx2::f<true>(...)".
-    patterns = [(re.compile(r"^(?:[^(<]* )?" + re.escape(ns)), ns) for ns in copies]
+    patterns = [(owner_pattern(ns), ns) for ns in copies]
 
     problems = []
     # Without main, the symbol table was not read as it should be (or the
@@ -254,7 +260,7 @@ def find_vector_step(headers, symbols, listing, namespace):
     registers, by name: where the step is NEON, its scans must show it."""
     functions = read_functions(headers, symbols)
     instructions = read_instructions(listing, functions)
-    pattern = re.compile(r"^(?:[^(<]* )?" + re.escape(namespace))
+    pattern = owner_pattern(namespace)
     found = []
     for function in functions:
         if any(pattern.match(name) for name in function.names) and any(
@@ -404,6 +410,13 @@ SELF_TESTS = [
      "void vostrel::f<true>() uses pxor %xmm0,%xmm0 (sse2), allowed none"),
     ("pe", "a template in the copy",
      {"{helper}": "void vostrel::sse2::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, "sse2", None),
+    ("pe", "a template in the copy that returns a vector",
+     {"{helper}": "long long __vector(2) vostrel::sse2::f<true>(char)",
+      "{body}": "pxor   %xmm0,%xmm0"}, "sse2", None),
+    ("pe", "a template outside the copy that returns a vector",
+     {"{helper}": "long long __vector(2) vostrel::f<true>(char)",
+      "{body}": "pxor   %xmm0,%xmm0"}, "sse2",
+     "long long __vector(2) vostrel::f<true>(char) uses pxor %xmm0,%xmm0 (sse2), allowed none"),
     ("elf", "nothing", {}, "avx2", None),
     ("elf", "an outside function with AVX2", {"{body}": "shlx   %rax,%rbx,%rcx"}, "avx2",
      "helper() uses shlx %rax,%rbx,%rcx (avx2), allowed sse2"),
