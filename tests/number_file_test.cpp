@@ -161,7 +161,8 @@ std::string little_endian(Value value) {
 
 TEST(NumberFileWriter, RecordsAreLittleEndianInOrderAcrossBlocks) {
   const std::string path = testing::write_temp_file("old content");
-  NumberFileWriter writer;
+  // Static, as the program's own: a large block would overflow the stack.
+  static NumberFileWriter writer;
   ASSERT_TRUE(open_output(writer, path.c_str()));
   const std::size_t count = 3 * kIoBlockSize / 4 + 3;
   std::string expected;
@@ -177,7 +178,8 @@ TEST(NumberFileWriter, RecordsAreLittleEndianInOrderAcrossBlocks) {
 
 TEST(NumberFileWriter, KnownRecordBytes) {
   const std::string path = testing::write_temp_file("");
-  NumberFileWriter writer;
+  // Static, as the program's own: a large block would overflow the stack.
+  static NumberFileWriter writer;
   ASSERT_TRUE(open_output(writer, path.c_str()));
   for (const Value value : {127u, 0u, 0x12345678u, kMaxValue}) {
     ASSERT_TRUE(write_value_record(writer, value));
@@ -193,7 +195,8 @@ TEST(NumberFileWriter, KnownRecordBytes) {
 
 TEST(NumberFileWriter, ExistingFileIsEmptiedOnOpen) {
   const std::string path = testing::write_temp_file("twelve bytes");
-  NumberFileWriter writer;
+  // Static, as the program's own: a large block would overflow the stack.
+  static NumberFileWriter writer;
   ASSERT_TRUE(open_output(writer, path.c_str()));
   ASSERT_TRUE(close(writer));
   EXPECT_EQ(testing::read_whole_file(path), "");

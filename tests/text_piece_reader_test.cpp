@@ -18,7 +18,8 @@ using Pieces = std::vector<std::string>;
 // fetch, when not 0, is how many bytes each read asks for.
 Pieces pieces_of(const std::string &bytes, std::size_t fetch = 0) {
   const std::string path = testing::write_temp_file(bytes);
-  TextPieceReader reader;
+  // Static, as the program's own: a large block would overflow the stack.
+  static TextPieceReader reader;
   EXPECT_TRUE(open_input(reader, path.c_str()));
   if (fetch != 0) {
     reader.fetch_size = fetch;
@@ -268,7 +269,8 @@ TEST(ReaderEncoding, Utf16CrLfSplitAcrossBlocks) {
 }
 
 TEST(ReaderOpen, MissingFileFails) {
-  TextPieceReader reader;
+  // Static, as the program's own: a large block would overflow the stack.
+  static TextPieceReader reader;
   EXPECT_FALSE(open_input(reader, "no such folder/no such file.rc"));
   EXPECT_NE(reader.error, 0);
 }

@@ -80,7 +80,8 @@ namespace {
 // bytes at a time; each piece is held to the model's when expected is set.
 std::string piece_records(const char *path, std::size_t fetch,
                           const std::vector<std::string> *expected) {
-  TextPieceReader reader;
+  // Static, as the program's own: a large block would overflow the stack.
+  static TextPieceReader reader;
   if (!open_input(reader, path)) {
     fail("open_input failed", fetch, 0);
   }
