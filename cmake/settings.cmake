@@ -27,22 +27,9 @@ target_compile_options(vostrel_warnings INTERFACE -Wall -Wextra -pedantic
 
 # Files are read and written in blocks of this many bytes. The program and
 # the tests take it from here, so a trial size is one configure away.
-# A block holds whole records (4 bytes each) and at least a piece. Past
-# 1 MiB nothing was faster (bench/README.md), while the tests, whose inputs
-# are a few blocks long, grow with it.
 set(VOSTREL_IO_BLOCK_SIZE 65536 CACHE STRING
     "Bytes read or written at a time: a multiple of 4 from 512 to 1048576")
-set(vostrel_block_size_rule
-    "VOSTREL_IO_BLOCK_SIZE must be a multiple of 4 from 512 to 1048576 (bytes), not '${VOSTREL_IO_BLOCK_SIZE}'")
-# Eight digits at most, which CMake's arithmetic can take.
-if(NOT VOSTREL_IO_BLOCK_SIZE MATCHES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$")
-  message(FATAL_ERROR "${vostrel_block_size_rule}")
-endif()
-math(EXPR vostrel_block_remainder "${VOSTREL_IO_BLOCK_SIZE} % 4")
-if(VOSTREL_IO_BLOCK_SIZE LESS 512 OR VOSTREL_IO_BLOCK_SIZE GREATER 1048576
-   OR NOT vostrel_block_remainder EQUAL 0)
-  message(FATAL_ERROR "${vostrel_block_size_rule}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/block_size.cmake)
 
 # Link-time optimisation lets the per-piece calls of the conversion loop be
 # inlined, so their optional results never pass through memory.
