@@ -262,8 +262,11 @@ TEST(ReaderEncoding, Utf16CrLfSplitAcrossBlocks) {
               big_endian ? std::string("\0\r", 2) : std::string("\r\0", 2));
     const Pieces pieces = pieces_of(bytes);
     ASSERT_GE(pieces.size(), 2u);
+    // The line's last piece: what is left of it after its 511-character
+    // pieces, which at some block sizes is nothing but the line feed.
+    const std::string line = run_of(units_before_cr - 2, 'x') + "42";
     EXPECT_EQ(pieces[pieces.size() - 2],
-              run_of(units_before_cr % kMaxPieceLength - 2, 'x') + "42\n");
+              line.substr(units_before_cr - units_before_cr % kMaxPieceLength) + "\n");
     EXPECT_EQ(pieces.back(), "7\n");
   }
 }
