@@ -515,9 +515,9 @@ class DocsRun:
             run(["tar", "-C", str(self.root), "--numeric-owner", "--xattrs",
                  "--xattrs-include=*", "-xpf", str(self.cache)])
             return
-        # debootstrap fails in a folder whose path holds a blank (its chroot
-        # of the new root cannot start /bin/true there): it is given a link
-        # to the root from a folder of its own without one.
+        # debootstrap stops when the root's path holds a blank ("Failure
+        # trying to run: chroot ... /bin/true", Debian 12's 1.0.128): it is
+        # given a link to the root from a folder of its own that has none.
         target, link_folder = str(self.root), None
         if re.search(r"\s", target):
             link_folder = tempfile.mkdtemp(prefix="run-docs-")
