@@ -132,13 +132,23 @@ class ProgramUnderTest:
         env = dict(os.environ, VOSTREL_FAULT_FILE=os.path.realpath(path),
                    VOSTREL_FAULT_CALL=call)
         env.update({f"VOSTREL_FAULT_{k.upper()}": str(v) for k, v in plan.items()})
+        # ld.so splits LD_PRELOAD at blanks as well as at colons, so the
+        # library's path, which holds the clone's, cannot go there: its bare
+        # name does, and ld.so finds it in LD_LIBRARY_PATH, which is split
+        # only at colons and semicolons.
+        folder, name = os.path.split(self.fault_library)
+        env["LD_LIBRARY_PATH"] = os.pathsep.join(
+            [folder] + [p for p in (env.get("LD_LIBRARY_PATH"),) if p])
         if self.under_qemu:
             # qemu-user is a host program: LD_PRELOAD would load the guest's
-            # library into it. QEMU_SET_ENV reaches the guest program alone.
+            # library into it. QEMU_SET_ENV reaches the guest program alone;
+            # it is split at commas, so only the bare name goes through it.
+            # LD_LIBRARY_PATH reaches qemu too, where it is harmless: the
+            # folder holds no library of the host's.
             settings = [s for s in (env.get("QEMU_SET_ENV"),) if s]
-            env["QEMU_SET_ENV"] = ",".join(settings + ["LD_PRELOAD=" + self.fault_library])
+            env["QEMU_SET_ENV"] = ",".join(settings + ["LD_PRELOAD=" + name])
         else:
-            env["LD_PRELOAD"] = self.fault_library
+            env["LD_PRELOAD"] = name
         return env
 
     def message(self, text):

@@ -192,8 +192,10 @@ class Paths(Folder):
             self.assertEqual(f.read(), records([101]))
 
     def test_a_quote_in_a_name(self):
-        missing = self.path("it's.rc")
-        result = self.program.run([missing, self.path("out.bin")])
+        # Named from its own folder: the quote must be the only special
+        # character, and the folder's path may hold others (a blank).
+        missing = "it's.rc"
+        result = self.program.run([missing, "out.bin"], cwd=self.dir)
         self.assertEqual(result.stderr, self.program.failure("cannot open", missing, errno.ENOENT,
                                                 ERROR_FILE_NOT_FOUND,
                                                 shown=f'"{missing}"'))
