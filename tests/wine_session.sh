@@ -15,6 +15,10 @@ start)
     echo "skipped: $wine is not installed (apt-get install wine)"
     exit 77
   fi
+  # The server will not start without the prefix's folder, which is not
+  # there yet when no program of this build has run under wine; wine fills
+  # it at its first start.
+  if [ -n "${WINEPREFIX:-}" ]; then mkdir -p "$WINEPREFIX"; fi
   {
     "$server" -k || true
     "$server" -w || true

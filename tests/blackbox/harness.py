@@ -38,6 +38,24 @@ WINE_REASONS = {
 }
 
 
+def in_single_quotes(text):
+    """text as it stands between single quotes in a shell-quoted path."""
+    return text.replace("'", "'\\''")
+
+
+def shell_quoted(path):
+    """How a message shows a path with no control character in it (the
+    temporary folders hold the clone's path, which may hold a quote): in
+    single quotes; in double quotes when a quote is the only character that
+    needs them, as coreutils decides."""
+    def fits_double_quotes(offset, char):
+        return (ord(char) >= 0x80 or (char.isascii() and char.isalnum())
+                or char in "' %+,-./:@]_" or (offset == 0 and char in "#~"))
+    if "'" in path and all(fits_double_quotes(*pair) for pair in enumerate(path)):
+        return f'"{path}"'
+    return f"'{in_single_quotes(path)}'"
+
+
 def usage_text(version):
     return (b"\n"
             b" Usage: [vostrel myMenu.rc myMenu.bin] \n"
@@ -160,11 +178,11 @@ class ProgramUnderTest:
         plainly 'path'."""
         reason = (WINE_REASONS[windows_code] if self.windows
                   else os.strerror(posix_code))
-        shown = shown or f"'{path}'"
+        shown = shown or shell_quoted(path)
         return self.message(f"vostrel: {what} {shown}: {reason}")
 
     def same_file(self, output, shown=None):
-        shown = shown or f"'{output}'"
+        shown = shown or shell_quoted(output)
         return self.message(f"vostrel: {shown} is the input file")
 
 
