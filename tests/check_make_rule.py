@@ -147,6 +147,10 @@ def main():
     if args.no_emulator_reason:
         print(f"skipped: {args.no_emulator_reason}")
         return 77
+    if args.emulator and not shutil.which(args.emulator[0]):
+        print(f"skipped: the emulator {args.emulator[0]} is not installed, so the program "
+              "cannot run here")
+        return 77
 
     # make runs in folders of its own: every path given is taken from here.
     work = new_folder(args.work.resolve())
