@@ -21,10 +21,9 @@ set(VOSTREL_CORE_SOURCES
   src/quoting.cpp
   src/text_piece_reader.cpp
   ${VOSTREL_PLATFORM_SOURCE})
-# Built once per copy: the piece loop and the per-byte work it calls.
+# Built once per copy: the block converter and the reader's per-byte work.
 set(VOSTREL_COPY_SOURCES
   src/piece_loop.cpp
-  src/number_scan.cpp
   src/text_piece_scan.cpp)
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
@@ -58,7 +57,7 @@ else()
 endif()
 
 # The further copies, fastest first, which is the order the CPU is asked
-# in. NAME: its namespace is vostrel_NAME; PROCESSORS: where it is built;
+# in. NAME: its namespace is vostrel::NAME; PROCESSORS: where it is built;
 # FLAGS: its compile flags; STEP: its file in src/steps/; CPU: the
 # __builtin_cpu_supports features it needs; LEVEL: what tests/check_isa.py
 # allows it.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bit_count.h"
+
 // The machine-word step, for CPUs without (or builds without) a vector
 // unit: eight bytes, or four on a 32-bit CPU, so that no step needs a 64-bit
 // multiply or shift made of several instructions. The build picks this file
@@ -13,11 +15,6 @@ namespace vostrel::VOSTREL_COPY::step {
 
 // The bytes of one step, byte 0 lowest whatever the CPU's byte order.
 using Bytes = std::uintptr_t;
-
-// The high bit of each byte: the word tests give it as it is, and it orders
-// bytes as well as one bit each would.
-using Mask = std::uintptr_t;
-inline constexpr unsigned kMaskBitsPerByte = 8;
 
 // How many bytes one step holds.
 inline constexpr std::size_t kWidth = sizeof(Bytes);
@@ -82,14 +79,32 @@ inline Bytes digit_lanes(Bytes word) {
   return below_colon & from_zero & ~word & kHighBit;
 }
 
-// Returns the Mask of lanes, which the lane tests give as it is.
-inline Mask mask_of(Bytes lanes) { return lanes; }
+// A bit for each byte of a step, byte 0 lowest, in the low 4 or 8 bits.
+using Bitmask = std::uint32_t;
 
-// Returns all ones in the bytes before index keep (below kWidth), zeros from it on.
-inline Bytes lanes_before(std::size_t keep) { return (Bytes{1} << (8 * keep)) - 1; }
+// Returns the Bitmask of lanes, whose tests set each matching byte's high
+// bit: a multiply gathers those bits, each 8 apart, into the top byte.
+inline Bitmask to_bitmask(Bytes lanes) {
+  if constexpr (sizeof(Bytes) == 8) {
+    return static_cast<Bitmask>(((lanes >> 7) * 0x0102040810204080u) >> 56);
+  } else {
+    return static_cast<Bitmask>(static_cast<std::uint32_t>((lanes >> 7) * 0x10204080u) >> 28);
+  }
+}
 
-// Returns all ones in the byte at index keep (below kWidth), zeros elsewhere.
-inline Bytes lane_at(std::size_t keep) { return Bytes{0xFF} << (8 * keep); }
+// Returns whether any byte of lanes is marked.
+inline bool any(Bytes lanes) { return lanes != 0; }
+
+// Returns how many of bits are set: by the instruction where the
+// target has one for every CPU (IBM Z), else by arithmetic, as the builtin
+// would be a call into libgcc_s, one more library to load.
+template <typename Word> inline std::size_t count_set(Word bits) {
+#if defined(__s390x__)
+  return count_by_instruction(bits);
+#else
+  return count_by_arithmetic(bits);
+#endif
+}
 
 // Each 16-bit code unit of a word, as a factor.
 inline constexpr Bytes kEachUnit = ~Bytes{0} / 0xFFFF;
