@@ -7,8 +7,8 @@
 #include "bit_count.h"
 
 // The AVX2 step: thirty-two bytes in one register. The build picks this
-// file (VOSTREL_STEP_AVX2); src/step_scan.h writes every scan on what it
-// defines.
+// file for the copies whose entry says STEP avx2; src/step_scan.h writes
+// every scan on what it defines.
 namespace vostrel::VOSTREL_COPY::step {
 
 // The bytes of one step, in a register.

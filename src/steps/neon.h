@@ -8,7 +8,8 @@
 
 // The NEON step of little-endian AArch64: sixteen bytes in one register,
 // which every AArch64 CPU has. The build picks this file
-// (VOSTREL_STEP_NEON); src/step_scan.h writes every scan on what it defines.
+// for the copies whose entry says STEP neon; src/step_scan.h writes every
+// scan on what it defines.
 namespace vostrel::VOSTREL_COPY::step {
 
 // How many bytes one step holds, and the register that holds them.

@@ -7,7 +7,8 @@
 #include "bit_count.h"
 
 // The SSE2 step: sixteen bytes in one register. The build picks this file
-// (VOSTREL_STEP_SSE2); src/step_scan.h writes every scan on what it defines.
+// for the copies whose entry says STEP sse2; src/step_scan.h writes every
+// scan on what it defines.
 namespace vostrel::VOSTREL_COPY::step {
 
 // The bytes of one step, in a register.

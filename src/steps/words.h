@@ -9,8 +9,8 @@
 // The machine-word step, for CPUs without (or builds without) a vector
 // unit: eight bytes, or four on a 32-bit CPU, so that no step needs a 64-bit
 // multiply or shift made of several instructions. The build picks this file
-// (VOSTREL_STEP_WORDS); src/step_scan.h writes every scan on what it
-// defines.
+// for the copies whose entry says STEP words; src/step_scan.h writes every
+// scan on what it defines.
 namespace vostrel::VOSTREL_COPY::step {
 
 // The bytes of one step, byte 0 lowest whatever the CPU's byte order.
