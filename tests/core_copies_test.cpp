@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -12,67 +13,97 @@ namespace vostrel {
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
-// Returns whether this CPU has SSE2, asked with CPUID.
-bool cpu_has_sse2() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
-}
+// One CPU feature as CPUID shows it: the leaf and register of its bit, and
+// the register state (XCR0) the system must save for it.
+struct CpuFeature {
+  const char *name; // as a copy's entry names it
+  unsigned leaf;
+  int reg; // 1 ebx, 2 ecx, 3 edx
+  unsigned bit;
+  unsigned saved_state;
+};
 
-// Returns whether this CPU, asked with CPUID itself rather than the
-// compiler's questions that pick the copy, runs AVX2 code with BMI1, BMI2
-// and POPCNT, and the system saves its registers.
-bool cpu_has_avx2_copy_features() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) {
-    return false;
+constexpr unsigned kYmm = 0x6;  // XMM and YMM
+constexpr unsigned kZmm = 0xE6; // and the opmask and ZMM registers
+const CpuFeature kFeatures[] = {
+    {"sse2", 1, 3, 26, 0},
+    {"ssse3", 1, 2, 9, 0},
+    {"sse4.1", 1, 2, 19, 0},
+    {"sse4.2", 1, 2, 20, 0},
+    {"popcnt", 1, 2, 23, 0},
+    {"avx", 1, 2, 28, kYmm},
+    {"fma", 1, 2, 12, kYmm},
+    {"avx2", 7, 1, 5, kYmm},
+    {"bmi", 7, 1, 3, 0},
+    {"bmi2", 7, 1, 8, 0},
+    {"avx512f", 7, 1, 16, kZmm},
+    {"avx512dq", 7, 1, 17, kZmm},
+    {"avx512cd", 7, 1, 28, kZmm},
+    {"avx512bw", 7, 1, 30, kZmm},
+    {"avx512vl", 7, 1, 31, kZmm},
+    {"avx512vbmi", 7, 2, 1, kZmm},
+    {"avx512vbmi2", 7, 2, 6, kZmm},
+    {"avx512bitalg", 7, 2, 12, kZmm},
+    {"avx512vpopcntdq", 7, 2, 14, kZmm},
+};
+
+// Returns whether this CPU has feature, asked with CPUID and XGETBV
+// themselves, not the compiler's questions that pick the copy; fails the
+// test for a feature this table does not know yet.
+bool cpu_has(const std::string &name) {
+  for (const CpuFeature &feature : kFeatures) {
+    if (name != feature.name) {
+      continue;
+    }
+    unsigned regs[4] = {};
+    if (!__get_cpuid_count(feature.leaf, 0, &regs[0], &regs[1], &regs[2], &regs[3]) ||
+        (regs[feature.reg] >> feature.bit & 1) == 0) {
+      return false;
+    }
+    if (feature.saved_state == 0) {
+      return true;
+    }
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0) {
+      return false;
+    }
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & feature.saved_state) == feature.saved_state;
   }
-  const bool popcnt = (c & bit_POPCNT) != 0;
-  const bool saves_registers = (c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0;
-  if (!popcnt || !saves_registers) {
-    return false;
-  }
-  unsigned low = 0, high = 0;
-  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  if ((low & 0x6) != 0x6) { // the XMM and YMM state
-    return false;
-  }
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
-    return false;
-  }
-  return (b & bit_AVX2) != 0 && (b & bit_BMI) != 0 && (b & bit_BMI2) != 0;
+  ADD_FAILURE() << "no CPUID bit known for " << name << ": add it to kFeatures";
+  return false;
 }
+#else
+bool cpu_has(const std::string &) { return false; }
 #endif
 
-// The program runs the avx2 copy exactly where the CPU has what it needs
-// (no_avx2.CoreCopies runs this on an emulated CPU without AVX2), and the
-// baseline copy wherever no further copy is built.
+// Returns whether this CPU has every feature of needs ("avx2, bmi, ...").
+bool cpu_has_all(const char *needs) {
+  std::istringstream names(needs);
+  std::string name;
+  while (std::getline(names >> std::ws, name, ',')) {
+    if (!cpu_has(name)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The program runs the first copy in the list whose instruction sets this
+// CPU has, by the test's own reading of the CPU; no_avx2.CoreCopies runs
+// this on an emulated CPU without AVX2.
 TEST(CoreCopies, ProgramRunsTheCopyThisCpuHas) {
-  ConvertPieces *const picked = fastest_copy();
-  const CoreCopy *copy = nullptr;
-  for (const CoreCopy &candidate : kCoreCopies) {
-    if (candidate.convert_pieces == picked) {
-      copy = &candidate;
+  const CoreCopy *expected = nullptr;
+  for (const CoreCopy &copy : kCoreCopies) {
+    if (cpu_has_all(copy.needs)) {
+      expected = &copy;
+      break;
     }
   }
-  ASSERT_NE(copy, nullptr) << "the program runs no listed copy";
-  // The fastest copy built that the CPU has, by this test's own reading.
-  std::string expected = "baseline";
-#if defined(__x86_64__) || defined(__i386__)
-  const auto built = [](const char *name) {
-    for (const CoreCopy &candidate : kCoreCopies) {
-      if (std::string(candidate.name) == name) {
-        return true;
-      }
-    }
-    return false;
-  };
-  if (built("avx2") && cpu_has_avx2_copy_features()) {
-    expected = "avx2";
-  } else if (built("sse2") && cpu_has_sse2()) {
-    expected = "sse2";
-  }
-#endif
-  EXPECT_EQ(copy->name, expected);
+  ASSERT_NE(expected, nullptr);
+  EXPECT_EQ(fastest_copy(), expected->convert_pieces)
+      << "expected the " << expected->name << " copy";
 }
 
 // Each copy names what it needs, for the message that skips its tests on
