@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <immintrin.h>
 
-#include "bit_count.h"
-
 // The AVX2 step: thirty-two bytes in one register. The build picks this
 // file for the copies whose entry says STEP avx2; src/step_scan.h writes
 // every scan on what it defines.
@@ -59,10 +57,9 @@ inline Bitmask to_bitmask(Bytes lanes) { return static_cast<Bitmask>(_mm256_move
 // Returns whether any byte of lanes is all ones.
 inline bool any(Bytes lanes) { return _mm256_movemask_epi8(lanes) != 0; }
 
-// Returns how many of bits are set: POPCNT, which the copy is built for.
-template <typename Word> inline std::size_t count_set(Word bits) {
-  return count_by_instruction(bits);
-}
+// Whether set bits are counted by an instruction: POPCNT, which the copy
+// is built for.
+inline constexpr bool kCountsByInstruction = true;
 
 // Returns the thirty-two UTF-16 code units of low and high (low first) as
 // one byte each: an ASCII unit's own value, other for every other unit.

@@ -2,7 +2,6 @@
 
 #include <arm_neon.h>
 
-#include "bit_count.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -65,10 +64,9 @@ inline Bitmask to_bitmask(Bytes lanes) {
 // Returns whether any byte of lanes is all ones.
 inline bool any(Bytes lanes) { return vmaxvq_u8(lanes) != 0; }
 
-// Returns how many of bits are set: NEON's CNT, which every AArch64 CPU has.
-template <typename Word> inline std::size_t count_set(Word bits) {
-  return count_by_instruction(bits);
-}
+// Whether set bits are counted by an instruction: CNT, which every
+// AArch64 CPU has.
+inline constexpr bool kCountsByInstruction = true;
 
 // Returns the sixteen UTF-16 code units of low and high (low first) as one
 // byte each: an ASCII unit's own value, other for every other unit.

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-#include "bit_count.h"
-
 // The SSE2 step: sixteen bytes in one register. The build picks this file
 // for the copies whose entry says STEP sse2; src/step_scan.h writes every
 // scan on what it defines.
@@ -59,11 +57,8 @@ inline Bitmask to_bitmask(Bytes lanes) { return static_cast<Bitmask>(_mm_movemas
 // Returns whether any byte of lanes is all ones.
 inline bool any(Bytes lanes) { return _mm_movemask_epi8(lanes) != 0; }
 
-// Returns how many of bits are set. SSE2 comes without POPCNT, whose
-// builtin would be a call into libgcc_s, one more library to load.
-template <typename Word> inline std::size_t count_set(Word bits) {
-  return count_by_arithmetic(bits);
-}
+// Whether set bits are counted by an instruction: SSE2 comes without POPCNT.
+inline constexpr bool kCountsByInstruction = false;
 
 // Returns the sixteen UTF-16 code units of low and high (low first) as one
 // byte each: an ASCII unit's own value, other for every other unit.

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bit_count.h"
-
 // The machine-word step, for CPUs without (or builds without) a vector
 // unit: eight bytes, or four on a 32-bit CPU, so that no step needs a 64-bit
 // multiply or shift made of several instructions. The build picks this file
@@ -95,16 +93,13 @@ inline Bitmask to_bitmask(Bytes lanes) {
 // Returns whether any byte of lanes is marked.
 inline bool any(Bytes lanes) { return lanes != 0; }
 
-// Returns how many of bits are set: by the instruction where the
-// target has one for every CPU (IBM Z), else by arithmetic, as the builtin
-// would be a call into libgcc_s, one more library to load.
-template <typename Word> inline std::size_t count_set(Word bits) {
+// Whether set bits are counted by an instruction: where the target has
+// one for every CPU (IBM Z's POPCNT).
 #if defined(__s390x__)
-  return count_by_instruction(bits);
+inline constexpr bool kCountsByInstruction = true;
 #else
-  return count_by_arithmetic(bits);
+inline constexpr bool kCountsByInstruction = false;
 #endif
-}
 
 // Each 16-bit code unit of a word, as a factor.
 inline constexpr Bytes kEachUnit = ~Bytes{0} / 0xFFFF;
