@@ -19,8 +19,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Tests run the Windows programs here through wine, when it is installed.
+# Tests run the Windows programs here through wine. VOSTREL_EMULATOR is
+# wine itself (by name when it is not installed); the emulator CTest runs
+# is tests/if_installed.sh before it, which reports a test skipped when wine
+# is missing, at configure or since.
 find_program(VOSTREL_WINE NAMES wine)
 if(VOSTREL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VOSTREL_WINE})
+  set(VOSTREL_EMULATOR ${VOSTREL_WINE})
+else()
+  set(VOSTREL_EMULATOR wine)
 endif()
+set(VOSTREL_EMULATOR_PACKAGE wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh ${CMAKE_CURRENT_LIST_DIR}/../tests/if_installed.sh
+    ${VOSTREL_EMULATOR_PACKAGE} ${VOSTREL_EMULATOR})

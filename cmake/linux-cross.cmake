@@ -14,7 +14,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# VOSTREL_EMULATOR is qemu itself (by name when it is not installed); the
+# emulator CTest runs is tests/if_installed.sh before it, which reports a
+# test skipped when qemu is missing, at configure or since.
 find_program(VOSTREL_QEMU_PROGRAM NAMES ${VOSTREL_QEMU})
 if(VOSTREL_QEMU_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VOSTREL_QEMU_PROGRAM} -L /usr/${VOSTREL_CROSS_TRIPLE})
+  set(VOSTREL_EMULATOR ${VOSTREL_QEMU_PROGRAM})
+else()
+  set(VOSTREL_EMULATOR ${VOSTREL_QEMU})
 endif()
+list(APPEND VOSTREL_EMULATOR -L /usr/${VOSTREL_CROSS_TRIPLE})
+set(VOSTREL_EMULATOR_PACKAGE qemu-user)
+set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh ${CMAKE_CURRENT_LIST_DIR}/../tests/if_installed.sh
+    ${VOSTREL_EMULATOR_PACKAGE} ${VOSTREL_EMULATOR})

@@ -3,13 +3,23 @@
 # `cmake --build --preset windows --target package` writes
 # build/windows/vostrel-VERSION-win32.zip with the stripped vostrel.exe and
 # a plain-text readme with CR LF line ends.
+#
+# windres hands its preprocessor a command line through the shell with only
+# blanks escaped, so an include folder or input path holding a shell
+# character (a clone in "a&b (c)") breaks it. It runs in the build folder
+# instead, on names relative to it, with no include folder of the project's:
+# the script needs only <winver.h> and names the manifest beside it.
 enable_language(RC)
-set(VOSTREL_MANIFEST ${PROJECT_BINARY_DIR}/vostrel.exe.manifest)
-configure_file(${PROJECT_SOURCE_DIR}/src/vostrel.manifest.in ${VOSTREL_MANIFEST} @ONLY)
+set(VOSTREL_MANIFEST vostrel.exe.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/src/vostrel.manifest.in
+               ${PROJECT_BINARY_DIR}/${VOSTREL_MANIFEST} @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/src/vostrel.rc.in ${PROJECT_BINARY_DIR}/vostrel.rc @ONLY)
-target_sources(vostrel PRIVATE ${PROJECT_BINARY_DIR}/vostrel.rc)
-set_source_files_properties(${PROJECT_BINARY_DIR}/vostrel.rc PROPERTIES
-  OBJECT_DEPENDS ${VOSTREL_MANIFEST})
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/vostrel_resources.o
+  COMMAND ${CMAKE_RC_COMPILER} -O coff vostrel.rc vostrel_resources.o
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  DEPENDS ${PROJECT_BINARY_DIR}/vostrel.rc ${PROJECT_BINARY_DIR}/${VOSTREL_MANIFEST}
+  VERBATIM)
+target_sources(vostrel PRIVATE ${PROJECT_BINARY_DIR}/vostrel_resources.o)
 
 # The readme is a short Windows introduction followed by the man page as
 # plain text, so that the user reference is written once.
@@ -17,7 +27,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/readme-windows.txt.in
                ${PROJECT_BINARY_DIR}/readme-header.txt @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/readme.txt
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/man_to_text.py
+  COMMAND ${Python3_EXECUTABLE} -B ${PROJECT_SOURCE_DIR}/cmake/man_to_text.py
           ${PROJECT_SOURCE_DIR}/vostrel.1 ${PROJECT_BINARY_DIR}/readme-header.txt
           ${PROJECT_BINARY_DIR}/readme.txt
   DEPENDS ${PROJECT_SOURCE_DIR}/cmake/man_to_text.py ${PROJECT_SOURCE_DIR}/vostrel.1

@@ -9,7 +9,7 @@ if(NOT CPACK_GENERATOR STREQUAL "ZIP")
 endif()
 foreach(zip IN LISTS CPACK_PACKAGE_FILES)
   execute_process(
-    COMMAND "${CPACK_VOSTREL_PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/zip_normalise.py" "${zip}"
+    COMMAND "${CPACK_VOSTREL_PYTHON}" -B "${CMAKE_CURRENT_LIST_DIR}/zip_normalise.py" "${zip}"
     RESULT_VARIABLE vostrel_status)
   if(NOT vostrel_status STREQUAL "0")
     message(FATAL_ERROR "zip_normalise.py could not rewrite ${zip}: ${vostrel_status}")

@@ -188,8 +188,17 @@ def main():
     parser.add_argument("--zip", help="the Windows .zip, whose program the search must pass over")
     parser.add_argument("--cross-toolchain", action="append", default=[], metavar="FILE",
                         help="also cross-build the consumer with this toolchain file")
+    parser.add_argument("--cross-only", metavar="COMPILER",
+                        help="only the cross builds, whose compiler this is: without it, "
+                             "skipped (status 77)")
+    parser.add_argument("--cross-package", default="its package",
+                        help="the Debian package of the --cross-only compiler")
     options = parser.parse_args()
     generators = options.generator or ["Ninja"]
+    if options.cross_only and not shutil.which(options.cross_only):
+        print(f"skipped: {options.cross_only} is not installed, so the consumer is not "
+              f"cross-built with it (apt-get install {options.cross_package})")
+        sys.exit(77)
 
     with tempfile.TemporaryDirectory(prefix="vostrel-consumer-") as work:
         if options.install_from:
@@ -211,7 +220,7 @@ def main():
             (folder,) = os.listdir(os.path.join(work, "unpacked zip"))
             passed_over.insert(0, os.path.join(work, "unpacked zip", folder))
 
-        for generator in generators:
+        for generator in [] if options.cross_only else generators:
             if generator == "Unix Makefiles" and not shutil.which("make"):
                 raise Failure("Unix Makefiles needs make (apt-get install make)")
             args = ["-G", generator, f"-DCMAKE_PREFIX_PATH={';'.join(passed_over + [prefix])}"]
@@ -222,7 +231,8 @@ def main():
                 args.append("-DCMAKE_BUILD_TYPE=Release")
             check_rules(Consumer(work, generator.replace(" ", "-"), options.cmake, args,
                                  build_args), program)
-        check_passed_over(work, options.cmake, decoy)
+        if not options.cross_only:
+            check_passed_over(work, options.cmake, decoy)
 
         for toolchain in options.cross_toolchain:
             check_cross_build(work, options.cmake, generators[0], toolchain, decoy, prefix)

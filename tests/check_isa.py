@@ -45,6 +45,7 @@ machine, whatever its toolchain puts in .text.
 import argparse
 import bisect
 import re
+import shutil
 import subprocess
 import sys
 from collections import namedtuple
@@ -478,6 +479,11 @@ def main():
     options = parser.parse_args()
     if options.self_test:
         return self_test()
+    if options.objdump and not shutil.which(options.objdump):
+        # Another package's (binutils, or llvm for clang's objdump), gone
+        # since the build was configured: CTest counts status 77 as skipped.
+        print(f"skipped: {options.objdump} is not installed, so the program cannot be read")
+        return 77
     if options.neon_step and options.objdump and options.program:
         headers = objdump(options.objdump, "-h", options.program)
         symbols = objdump(options.objdump, "-t", "-C", options.program)

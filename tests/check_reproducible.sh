@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # check_reproducible.sh: builds the .deb and the Windows .zip of the current
-# commit twice, from two clones in folders of different names and depths:
+# commit twice with this machine's one toolchain (which it names: another
+# compiler makes another program, and no two releases' builds are the
+# same), from two clones in folders of different names and depths, the
+# second's with blanks:
 # once as root under umask 022 in UTC, once as another user under umask 077
 # nine hours east, both with SOURCE_DATE_EPOCH from the last commit. Each
 # pair must be the same byte for byte; when they are not, it names the
@@ -70,7 +73,10 @@ build() {
 }
 
 first=$work/first/vostrel
-second=$work/second-build/a/deeper/folder/vostrel-copy
+second="$work/second build/a/deeper folder/vostrel copy"
+echo "check_reproducible: both builds with $(g++ --version | head -n 1)," \
+  "$(i686-w64-mingw32-g++-posix --version | head -n 1), $(cmake --version | head -n 1)," \
+  "dpkg $(dpkg-query -W -f '${Version}' dpkg)"
 build "$first" root 022 UTC0
 build "$second" "$user" 077 JST-9
 

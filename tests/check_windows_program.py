@@ -22,6 +22,7 @@ program's header.
 
 import argparse
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -184,6 +185,10 @@ def run_cpack(cpack, build_dir, folder, umask, zone):
 
 
 def check_zip(cpack, build_dir, version, example, emulator, cmake):
+    if emulator and not shutil.which(emulator[0]):
+        print(f"skipped: {emulator[0]} is not installed, so the unpacked program cannot "
+              "run (apt-get install wine)")
+        sys.exit(77)
     with tempfile.TemporaryDirectory(prefix="vostrel-zip-") as folder:
         name = f"vostrel-{version}-win32"
         archive = os.path.join(folder, name + ".zip")

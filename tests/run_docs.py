@@ -9,13 +9,18 @@ run. Other fences (```text, a bare ```, other languages) are never run.
 
 The line right before a fence may be an HTML comment whose words steer the
 block: `debian-13-only` or `debian-12-only` runs it on that release alone,
-`not-in-docs-run` never runs it; other words (names the CI script looks
-for) change nothing here.
+`not-in-docs-run` never runs it; `files-before:NAME` lists the files of the
+user's home, root's home and /usr/local (less the clone) before the block
+runs, and `files-after:NAME` lists them again after its block and fails
+unless they are the same as before: an install and its removal leave
+nothing behind and take nothing away. Other words (names the CI script
+looks for) change nothing here.
 
 Run as root from the top of a clone:
 
     python3 tests/run_docs.py --suite trixie --user dev
     python3 tests/run_docs.py --suite bookworm --user root
+    python3 tests/run_docs.py --suite trixie --user dev --clone "my dir/vostrel"
     python3 tests/run_docs.py --dry-run          # lists the blocks; no root
 
 Python 3.11 standard library only.
@@ -29,8 +34,10 @@ import re
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from pathlib import Path
@@ -49,6 +56,9 @@ CACHE_MAX_AGE = 7 * 24 * 3600
 FENCE = re.compile(r"^( *)(`{3,}|~{3,})(.*)$")
 COMMENT = re.compile(r"^\s*<!--(.*?)-->\s*$")
 RELEASE_ONLY = re.compile(r"^debian-(\d+)-only$")
+FILE_LIST = re.compile(r"^files-(before|after):(\S+)$")
+# Where an install puts files, for the lists of files-before and -after.
+LISTED_TREES = ["/usr/local", "/root"]
 SETS_VARIABLE = re.compile(r"^\s*\w+=\S*(;|$)")
 
 
@@ -75,6 +85,10 @@ class Block:
     def first_line(self):
         lines = self.lines()
         return lines[0].strip() if lines else "(empty block)"
+
+    def file_lists(self, when):
+        """The names of the file lists this block takes before or after."""
+        return [m[2] for m in map(FILE_LIST.match, self.words) if m and m[1] == when]
 
     def summary(self):
         """The first line that does more than set a variable (most blocks
@@ -165,9 +179,34 @@ def load_blocks(args):
             print(f"{shown_name(path)}: not there, nothing to run from it")
             continue
         blocks += read_blocks(path, shown_name(path))
+    check_file_lists(blocks)
     for block in blocks:
         block.skip = why_skipped(block, args.suite, args.only)
     return blocks
+
+
+def check_file_lists(blocks):
+    """Each file list is taken once before a block and compared once after
+    the same or a later one."""
+    seen = {}
+    for index, block in enumerate(blocks):
+        for when in ("before", "after"):
+            for name in block.file_lists(when):
+                if not block.runnable:
+                    raise DocError(f"{block.where}: files-{when}:{name} on a block that "
+                                   f"is not run")
+                if (name, when) in seen:
+                    raise DocError(f"{block.where}: files-{when}:{name} is there already, "
+                                   f"at {blocks[seen[name, when]].where}")
+                seen[name, when] = index
+    for name, when in seen:
+        other = "after" if when == "before" else "before"
+        if (name, other) not in seen:
+            where = blocks[seen[name, when]].where
+            raise DocError(f"{where}: files-{when}:{name} has no files-{other}:{name}")
+        if when == "after" and seen[name, "after"] < seen[name, "before"]:
+            where = blocks[seen[name, when]].where
+            raise DocError(f"{where}: files-after:{name} comes before its files-before")
 
 
 # ---------------------------------------------------------------- processes
@@ -398,7 +437,10 @@ class DocsRun:
         self.cache = TOP / "build" / "docs-run" / f"debootstrap-{args.suite}-minbase.tar"
         self.user = args.user
         self.home = "/root" if self.user == "root" else f"/home/{self.user}"
-        self.clone = f"{self.home}/vostrel"
+        # A path with a blank (or another character a shell treats apart)
+        # is where commands that forget their quotes fail.
+        self.clone = os.path.normpath(os.path.join(self.home, args.clone))
+        self.file_lists = {}  # name: the list files-before took
         # What a login gives on Debian: 022 for root, 002 for a user with a
         # group of its own (pam_umask with USERGROUPS_ENAB).
         self.umask = 0o022 if self.user == "root" else 0o002
@@ -473,8 +515,21 @@ class DocsRun:
             run(["tar", "-C", str(self.root), "--numeric-owner", "--xattrs",
                  "--xattrs-include=*", "-xpf", str(self.cache)])
             return
-        status, _ = stream(["debootstrap", "--variant=minbase", self.args.suite,
-                            str(self.root), MIRROR])
+        # debootstrap stops when the root's path holds a blank ("Failure
+        # trying to run: chroot ... /bin/true", Debian 12's 1.0.128): it is
+        # given a link to the root from a folder of its own that has none.
+        target, link_folder = str(self.root), None
+        if re.search(r"\s", target):
+            link_folder = tempfile.mkdtemp(prefix="run-docs-")
+            target = os.path.join(link_folder, "root")
+            self.root.mkdir()
+            os.symlink(self.root, target)
+        try:
+            status, _ = stream(["debootstrap", "--variant=minbase", self.args.suite,
+                                target, MIRROR])
+        finally:
+            if link_folder:
+                shutil.rmtree(link_folder)
         if status != 0:
             raise Failure(f"debootstrap: {describe(status)}")
         # The pristine system, before anything of this run is in it.
@@ -554,6 +609,20 @@ class DocsRun:
                 "while the blocks come from the files as they are now "
                 "(--with-changes puts them in)")
         target = self.root / self.clone.lstrip("/")
+        uid, gid, _ = read_ids(self.root, self.user)
+        # The folders above the clone, as the user would make them in the
+        # home; elsewhere they are root's, open to all.
+        missing = []
+        folder = target.parent
+        while not folder.exists():
+            missing.append(folder)
+            folder = folder.parent
+        home = self.root / self.home.lstrip("/")
+        for folder in reversed(missing):
+            ours = folder.is_relative_to(home)
+            folder.mkdir(mode=(0o777 & ~self.umask) if ours else 0o755)
+            if ours:
+                os.chown(folder, uid, gid)
         # --no-local copies the objects: hard links to the host's, chowned
         # below, would change the owner of the host clone's files. The
         # user's umask, so that the files have the modes a clone of theirs
@@ -565,7 +634,6 @@ class DocsRun:
             run(["git", "-C", str(target), "checkout", "--quiet", "--detach", head])
         if self.args.with_changes:
             self.copy_changes(target)
-        uid, gid, _ = read_ids(self.root, self.user)
         for folder, dirs, files in os.walk(target):
             os.chown(folder, uid, gid, follow_symlinks=False)
             for name in dirs + files:
@@ -650,6 +718,9 @@ class DocsRun:
             say(f"\n==> [{block.where}] {block.first_line()}")
             for line in block.lines()[1:]:
                 say(f"    {line}")
+            for name in block.file_lists("before"):
+                self.file_lists[name] = self.list_files()
+                say(f"files-before:{name}: {len(self.file_lists[name])} entries listed")
             argv, env = self.block_command(block)
             start = time.monotonic()
             try:
@@ -663,11 +734,57 @@ class DocsRun:
             if status == 0:
                 say(f"<== [{block.where}] ok, {seconds:.1f} s")
                 self.rows.append((seconds, "ok", label))
+                for name in block.file_lists("after"):
+                    self.compare_files(name, block, pending[index + 1:])
                 continue
             self.rows.append((seconds, f"FAILED ({describe(status)})", label))
             self.not_run(pending[index + 1:])
             self.report(block, status, seconds, tail)
             raise Failure(f"[{block.where}] {describe(status)}")
+
+    def list_files(self):
+        """Every entry under the listed trees and the user's home, but the
+        clone, with its type, mode and owner: what an install may add."""
+        entries = {}
+        clone = self.root / self.clone.lstrip("/")
+        trees = dict.fromkeys(LISTED_TREES + [self.home])
+        for tree in trees:
+            top = self.root / tree.lstrip("/")
+            for folder, dirs, files in os.walk(top):
+                dirs[:] = [d for d in dirs if Path(folder, d) != clone]
+                for name in [""] + dirs + files:
+                    path = Path(folder, name)
+                    info = os.lstat(path)
+                    shown = "/" + str(path.relative_to(self.root))
+                    entries[shown.rstrip("/") or "/"] = (
+                        f"{stat_type(info.st_mode)} {info.st_mode & 0o7777:04o} "
+                        f"{info.st_uid}:{info.st_gid}")
+        return entries
+
+    def compare_files(self, name, block, later):
+        """Fails unless the files are as files-before:NAME listed them."""
+        before = self.file_lists.get(name)
+        if before is None:
+            say(f"files-after:{name}: not compared, its files-before block did not run")
+            return
+        after = self.list_files()
+        changes = []
+        for path in sorted(set(before) | set(after)):
+            if path not in before:
+                changes.append(f"  left behind: {path} ({after[path]})")
+            elif path not in after:
+                changes.append(f"  taken away:  {path} ({before[path]})")
+            elif before[path] != after[path]:
+                changes.append(f"  changed:     {path} ({before[path]} -> {after[path]})")
+        if not changes:
+            say(f"files-after:{name}: the same {len(after)} entries as before")
+            return
+        say(f"files-after:{name}: {len(changes)} entries differ from files-before:{name}:")
+        for line in changes:
+            say(line)
+        self.rows.append((None, f"FAILED (files-{name})", f"{block.where}  file lists"))
+        self.not_run(later)
+        raise Failure(f"[{block.where}] the files differ from files-before:{name}")
 
     def not_run(self, blocks):
         for block in blocks:
@@ -721,6 +838,14 @@ class DocsRun:
 # ---------------------------------------------------------------- main
 
 
+def stat_type(mode):
+    if stat.S_ISDIR(mode):
+        return "folder"
+    if stat.S_ISLNK(mode):
+        return "link"
+    return "file" if stat.S_ISREG(mode) else "other"
+
+
 def raise_interrupt(signum, frame):
     raise KeyboardInterrupt
 
@@ -736,6 +861,9 @@ def parse_args():
                              "sudo (default: root)")
     parser.add_argument("--work", metavar="DIR",
                         help="work folder (default: build/docs-run/SUITE-USER)")
+    parser.add_argument("--clone", metavar="DIR", default="vostrel",
+                        help="the clone's folder in the root: absolute, or under the "
+                             "user's home (default: vostrel); may hold blanks")
     parser.add_argument("--keep", action="store_true",
                         help="keep the root afterwards (it is unmounted all the same)")
     parser.add_argument("--only", metavar="PATTERN",
@@ -755,6 +883,10 @@ def parse_args():
     args = parser.parse_args()
     if not re.fullmatch(r"[a-z_][a-z0-9_-]*", args.user):
         parser.error(f"not a user name Debian accepts: {args.user}")
+    clone = os.path.normpath(os.path.join("/home/user", args.clone))
+    if (not args.clone.strip() or "\0" in args.clone or ".." in Path(args.clone).parts
+            or clone in ("/", "/home", "/home/user")):
+        parser.error(f"--clone: not a folder for the clone: {args.clone!r}")
     if args.only:
         try:
             re.compile(args.only)

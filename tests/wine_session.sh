@@ -4,12 +4,21 @@
 # by the first test hold that test's pipes open until they exit, and every
 # test waits for them. A server left from the build (test discovery runs the
 # unit tests) is ended first: a second one will not start beside it.
-# stop WINE: ends them.
+# stop WINE: ends them. Without wine, start says so and ends with status 77
+# (CTest: skipped).
 set -eu
 wine=$2
 server="${wine}server"
 case $1 in
 start)
+  if ! command -v "$wine" >/dev/null 2>&1; then
+    echo "skipped: $wine is not installed (apt-get install wine)"
+    exit 77
+  fi
+  # The server will not start without the prefix's folder, which is not
+  # there yet when no program of this build has run under wine; wine fills
+  # it at its first start.
+  if [ -n "${WINEPREFIX:-}" ]; then mkdir -p "$WINEPREFIX"; fi
   {
     "$server" -k || true
     "$server" -w || true

@@ -58,12 +58,18 @@ def main():
         return
     if not (options.program and options.corpus and options.version):
         parser.error("--program, --corpus and --version are needed")
+    # A tool that is not installed makes the group skip (status 77, which
+    # CTest counts as skipped) and says which, whether it was missing when
+    # the build was configured or went since.
     valgrind = ""
     if options.valgrind:
         valgrind = shutil.which(options.valgrind) or ""
         if not valgrind:
-            sys.exit(f"blackbox: {options.valgrind} is not installed, so the "
-                     "memory check cannot run (apt-get install valgrind)")
+            skip(f"{options.valgrind} is not installed, so the memory check cannot "
+                 "run (apt-get install valgrind)")
+    if options.emulator and not shutil.which(options.emulator[0]):
+        skip(f"the emulator {options.emulator[0]} is not installed, so the program "
+             "cannot run here")
     harness.Folder.program = harness.ProgramUnderTest(
         path=os.path.abspath(options.program),
         corpus=options.corpus,
@@ -76,6 +82,11 @@ def main():
     if options.one_copy:
         skip_unless_the_copy_runs(harness.Folder.program)
     unittest.main(module=sys.modules[__name__], argv=["blackbox", "-v"] + rest)
+
+
+def skip(reason):
+    print(f"skipped: {reason}")
+    sys.exit(77)
 
 
 def skip_unless_the_copy_runs(program):

@@ -46,38 +46,28 @@ class Failures(Folder):
                                  self.program.failure("cannot create", output, *code))
 
     def test_no_permission(self):
-        # Root may read and write anything, so then the program runs as nobody.
+        # Root may read and write anything, so then the program runs without
+        # the capabilities that let it: still root, so the test's folder,
+        # under the build folder, need not be one that others may enter.
         prefix = ()
-        program = None
-        os.chmod(self.dir, 0o755)
         if os.geteuid() == 0:
-            self.only_native("as root; wine will not run as nobody in a "
-                             "prefix that root owns")
+            self.only_native("as root; the wine server, which opens the files, "
+                             "keeps root's capabilities")
             if not shutil.which("setpriv"):
                 self.skipTest("running as root without setpriv")
-            prefix = ("setpriv", "--reuid=65534", "--regid=65534",
-                      "--clear-groups")
-            # The build may sit where nobody cannot go (a clone in /root), so
-            # nobody runs a copy from this test's own folder.
-            program = self.path("vostrel")
-            shutil.copy(self.program.path, program)
-            reachable = subprocess.run(
-                prefix + ("sh", "-c", 'test -r "$1" && test -x "$1"', "sh", program),
-                check=False)
-            if reachable.returncode != 0:
-                self.skipTest(f"nobody cannot reach {self.dir}: set TMPDIR "
-                              "to a folder that others may enter")
+            dropped = "-dac_override,-dac_read_search"
+            prefix = ("setpriv", f"--inh-caps={dropped}", f"--bounding-set={dropped}")
         source = self.write("in.rc", b"1\n")
         os.chmod(source, 0)
         output = self.path("out.bin")
-        self.assertFails(self.program.run([source, output], prefix=prefix, executable=program),
+        self.assertFails(self.program.run([source, output], prefix=prefix),
                          self.program.failure("cannot open", source, errno.EACCES,
                                  ERROR_ACCESS_DENIED))
         self.assertFalse(os.path.exists(output))
         os.chmod(source, 0o644)
         os.mkdir(self.path("locked"), 0o555)
         output = self.path("locked/out.bin")
-        self.assertFails(self.program.run([source, output], prefix=prefix, executable=program),
+        self.assertFails(self.program.run([source, output], prefix=prefix),
                          self.program.failure("cannot create", output, errno.EACCES,
                                  ERROR_ACCESS_DENIED))
 

@@ -38,6 +38,24 @@ WINE_REASONS = {
 }
 
 
+def in_single_quotes(text):
+    """text as it stands between single quotes in a shell-quoted path."""
+    return text.replace("'", "'\\''")
+
+
+def shell_quoted(path):
+    """How a message shows a path with no control character in it (the
+    temporary folders hold the clone's path, which may hold a quote): in
+    single quotes; in double quotes when a quote is the only character that
+    needs them, as coreutils decides."""
+    def fits_double_quotes(offset, char):
+        return (ord(char) >= 0x80 or (char.isascii() and char.isalnum())
+                or char in "' %+,-./:@]_" or (offset == 0 and char in "#~"))
+    if "'" in path and all(fits_double_quotes(*pair) for pair in enumerate(path)):
+        return f'"{path}"'
+    return f"'{in_single_quotes(path)}'"
+
+
 def usage_text(version, windows):
     # The Windows program's .zip holds readme.txt where POSIX has a man page.
     manual = b"readme.txt" if windows else b"man vostrel"
@@ -134,13 +152,23 @@ class ProgramUnderTest:
         env = dict(os.environ, VOSTREL_FAULT_FILE=os.path.realpath(path),
                    VOSTREL_FAULT_CALL=call)
         env.update({f"VOSTREL_FAULT_{k.upper()}": str(v) for k, v in plan.items()})
+        # ld.so splits LD_PRELOAD at blanks as well as at colons, so the
+        # library's path, which holds the clone's, cannot go there: its bare
+        # name does, and ld.so finds it in LD_LIBRARY_PATH, which is split
+        # only at colons and semicolons.
+        folder, name = os.path.split(self.fault_library)
+        env["LD_LIBRARY_PATH"] = os.pathsep.join(
+            [folder] + [p for p in (env.get("LD_LIBRARY_PATH"),) if p])
         if self.under_qemu:
             # qemu-user is a host program: LD_PRELOAD would load the guest's
-            # library into it. QEMU_SET_ENV reaches the guest program alone.
+            # library into it. QEMU_SET_ENV reaches the guest program alone;
+            # it is split at commas, so only the bare name goes through it.
+            # LD_LIBRARY_PATH reaches qemu too, where it is harmless: the
+            # folder holds no library of the host's.
             settings = [s for s in (env.get("QEMU_SET_ENV"),) if s]
-            env["QEMU_SET_ENV"] = ",".join(settings + ["LD_PRELOAD=" + self.fault_library])
+            env["QEMU_SET_ENV"] = ",".join(settings + ["LD_PRELOAD=" + name])
         else:
-            env["LD_PRELOAD"] = self.fault_library
+            env["LD_PRELOAD"] = name
         return env
 
     def message(self, text):
@@ -152,11 +180,11 @@ class ProgramUnderTest:
         plainly 'path'."""
         reason = (WINE_REASONS[windows_code] if self.windows
                   else os.strerror(posix_code))
-        shown = shown or f"'{path}'"
+        shown = shown or shell_quoted(path)
         return self.message(f"vostrel: {what} {shown}: {reason}")
 
     def same_file(self, output, shown=None):
-        shown = shown or f"'{output}'"
+        shown = shown or shell_quoted(output)
         return self.message(f"vostrel: {shown} is the input file")
 
 

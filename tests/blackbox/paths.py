@@ -6,7 +6,8 @@ import random
 import re
 import subprocess
 
-from .harness import ERROR_FILE_NOT_FOUND, ERROR_INVALID_NAME, Folder, unmount
+from .harness import (ERROR_FILE_NOT_FOUND, ERROR_INVALID_NAME, Folder, in_single_quotes,
+                      unmount)
 from .model import records
 
 
@@ -96,7 +97,7 @@ class Paths(Folder):
                 code = ERROR_INVALID_NAME if self.program.windows else errno.ENOENT
                 self.assertEqual((result.returncode, result.stderr), (1, self.program.failure(
                     "cannot open", path, errno.ENOENT, code,
-                    shown="'" + folder + "/" + tail)))
+                    shown="'" + in_single_quotes(folder) + "/" + tail)))
 
     def test_names_quoted_as_coreutils(self):
         # Every name here, and a few hundred made at random from the bytes
@@ -165,7 +166,7 @@ class Paths(Folder):
                 result = self.program.run([path, self.path("out.bin")])
                 self.assertEqual((result.returncode, result.stderr), (1, self.program.failure(
                     "cannot open", path, errno.ENOENT, ERROR_FILE_NOT_FOUND,
-                    shown="'" + self.dir + "/" + tail)))
+                    shown="'" + in_single_quotes(self.dir) + "/" + tail)))
 
     def test_two_file_systems_with_equal_file_numbers(self):
         # Two fresh tmpfs mounts number their first files alike; wine shows
@@ -192,8 +193,10 @@ class Paths(Folder):
             self.assertEqual(f.read(), records([101]))
 
     def test_a_quote_in_a_name(self):
-        missing = self.path("it's.rc")
-        result = self.program.run([missing, self.path("out.bin")])
+        # Named from its own folder: the quote must be the only special
+        # character, and the folder's path may hold others (a blank).
+        missing = "it's.rc"
+        result = self.program.run([missing, "out.bin"], cwd=self.dir)
         self.assertEqual(result.stderr, self.program.failure("cannot open", missing, errno.ENOENT,
                                                 ERROR_FILE_NOT_FOUND,
                                                 shown=f'"{missing}"'))
