@@ -66,9 +66,9 @@ inline const char *find_byte(const char *bytes, std::size_t size, char value) {
   const step::Bytes wanted = step::splat(value);
   std::size_t i = 0;
   for (; i + kStep <= size; i += kStep) {
-    if (const step::Bitmask matches =
-            step::to_bitmask(step::equal_lanes(step::load(bytes + i), wanted))) {
-      return bytes + i + lowest_set(matches);
+    const step::Bytes matches = step::equal_lanes(step::load(bytes + i), wanted);
+    if (step::any(matches)) {
+      return bytes + i + step::first_lane(matches);
     }
   }
   for (; i < size; ++i) {

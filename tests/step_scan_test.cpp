@@ -72,7 +72,7 @@ TEST(WindowBits, RandomWindows) {
 
 // The step's own bit layout: a bit per byte, byte 0 lowest, and nothing
 // above the step.
-TEST(StepBits, ToBitmaskAndAnyOfEachByte) {
+TEST(StepBits, ToBitmaskAnyAndFirstLaneOfEachByte) {
   char bytes[kStep];
   for (std::size_t position = 0; position <= kStep; ++position) {
     std::memset(bytes, 'x', sizeof bytes);
@@ -83,6 +83,12 @@ TEST(StepBits, ToBitmaskAndAnyOfEachByte) {
     const step::Bitmask expected = position < kStep ? step::Bitmask{1} << position : 0;
     EXPECT_EQ(step::to_bitmask(lanes), expected) << position;
     EXPECT_EQ(step::any(lanes), position < kStep) << position;
+    if (position < kStep) {
+      EXPECT_EQ(step::first_lane(lanes), position);
+      // A later match does not move the first.
+      bytes[kStep - 1] = '7';
+      EXPECT_EQ(step::first_lane(step::equal_lanes(step::load(bytes), step::splat('7'))), position);
+    }
   }
   std::memset(bytes, '7', sizeof bytes);
   const step::Bitmask all =

@@ -57,6 +57,12 @@ inline Bitmask to_bitmask(Bytes lanes) { return static_cast<Bitmask>(_mm256_move
 // Returns whether any byte of lanes is all ones.
 inline bool any(Bytes lanes) { return _mm256_movemask_epi8(lanes) != 0; }
 
+// Returns the index of the first byte of lanes that is all ones; there must be one.
+inline std::size_t first_lane(Bytes lanes) {
+  return static_cast<std::size_t>(
+      __builtin_ctz(static_cast<unsigned>(_mm256_movemask_epi8(lanes))));
+}
+
 // Whether set bits are counted by an instruction: POPCNT, which the copy
 // is built for.
 inline constexpr bool kCountsByInstruction = true;

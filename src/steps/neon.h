@@ -47,7 +47,7 @@ inline Bytes digit_lanes(Bytes bytes) {
 }
 
 // A bit for each byte of a step, byte 0 lowest, in the low 16 bits.
-using Bitmask = std::uint32_t;
+using Bitmask = std::uint64_t;
 
 // Returns the Bitmask of the bytes that are all ones in lanes. NEON has no
 // byte movemask: narrowing each 16-bit pair of lanes by a shift of 4 leaves
@@ -63,6 +63,14 @@ inline Bitmask to_bitmask(Bytes lanes) {
 
 // Returns whether any byte of lanes is all ones.
 inline bool any(Bytes lanes) { return vmaxvq_u8(lanes) != 0; }
+
+// Returns the index of the first byte of lanes that is all ones; there must
+// be one: its nibble's, with no need to gather the bits.
+inline std::size_t first_lane(Bytes lanes) {
+  const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(lanes), 4);
+  return static_cast<std::size_t>(__builtin_ctzll(vget_lane_u64(vreinterpret_u64_u8(nibbles), 0))) /
+         4;
+}
 
 // Whether set bits are counted by an instruction: CNT, which every
 // AArch64 CPU has.

@@ -78,7 +78,7 @@ inline Bytes digit_lanes(Bytes word) {
 }
 
 // A bit for each byte of a step, byte 0 lowest, in the low 4 or 8 bits.
-using Bitmask = std::uint32_t;
+using Bitmask = std::uintptr_t;
 
 // Returns the Bitmask of lanes, whose tests set each matching byte's high
 // bit: a multiply gathers those bits, each 8 apart, into the top byte.
@@ -92,6 +92,15 @@ inline Bitmask to_bitmask(Bytes lanes) {
 
 // Returns whether any byte of lanes is marked.
 inline bool any(Bytes lanes) { return lanes != 0; }
+
+// Returns the index of the first marked byte of lanes; there must be one.
+inline std::size_t first_lane(Bytes lanes) {
+  if constexpr (sizeof(Bytes) == 8) {
+    return static_cast<std::size_t>(__builtin_ctzll(lanes)) / 8;
+  } else {
+    return static_cast<std::size_t>(__builtin_ctz(lanes)) / 8;
+  }
+}
 
 // Whether set bits are counted by an instruction: where the target has
 // one for every CPU (IBM Z's POPCNT).
