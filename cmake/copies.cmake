@@ -21,10 +21,9 @@ set(VOSTREL_CORE_SOURCES
   src/quoting.cpp
   src/text_piece_reader.cpp
   ${VOSTREL_PLATFORM_SOURCE})
-# Built once per copy: the piece loop and the per-byte work it calls.
+# Built once per copy: the block converter and the reader's per-byte work.
 set(VOSTREL_COPY_SOURCES
   src/piece_loop.cpp
-  src/number_scan.cpp
   src/text_piece_scan.cpp)
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
@@ -47,18 +46,18 @@ set(VOSTREL_PROCESSOR_TEST_x86 "defined(__i386__)")
 # each has; a machine word at a time elsewhere. LEVEL is what
 # tests/check_isa.py allows it.
 if(VOSTREL_PROCESSOR STREQUAL "x86_64")
-  set(VOSTREL_BASELINE_STEP SSE2)
+  set(VOSTREL_BASELINE_STEP sse2)
   set(VOSTREL_BASELINE_LEVEL sse2)
 elseif(VOSTREL_PROCESSOR STREQUAL "aarch64")
-  set(VOSTREL_BASELINE_STEP NEON)
+  set(VOSTREL_BASELINE_STEP neon)
   set(VOSTREL_BASELINE_LEVEL none)
 else()
-  set(VOSTREL_BASELINE_STEP WORDS)
+  set(VOSTREL_BASELINE_STEP words)
   set(VOSTREL_BASELINE_LEVEL none)
 endif()
 
 # The further copies, fastest first, which is the order the CPU is asked
-# in. NAME: its namespace is vostrel_NAME; PROCESSORS: where it is built;
+# in. NAME: its namespace is vostrel::NAME; PROCESSORS: where it is built;
 # FLAGS: its compile flags; STEP: its file in src/steps/; CPU: the
 # __builtin_cpu_supports features it needs; LEVEL: what tests/check_isa.py
 # allows it.
@@ -88,10 +87,10 @@ function(vostrel_copy name)
 endfunction()
 
 # The bit instructions that came with AVX2 are asked for with it.
-vostrel_copy(avx2 PROCESSORS x86_64 x86 FLAGS -mavx2 -mbmi -mbmi2 -mpopcnt STEP AVX2
+vostrel_copy(avx2 PROCESSORS x86_64 x86 FLAGS -mavx2 -mbmi -mbmi2 -mpopcnt STEP avx2
              CPU avx2 bmi bmi2 popcnt LEVEL avx2)
 # A 32-bit x86 program cannot count on SSE2.
-vostrel_copy(sse2 PROCESSORS x86 FLAGS -msse2 STEP SSE2 CPU sse2 LEVEL sse2)
+vostrel_copy(sse2 PROCESSORS x86 FLAGS -msse2 STEP sse2 CPU sse2 LEVEL sse2)
 
 # The levels of tests/check_isa.py, lowest first: none, what every CPU of
 # the target has, then the copies from slowest to fastest.
@@ -167,7 +166,8 @@ foreach(copy baseline ${VOSTREL_BUILT_COPIES})
     set(step ${VOSTREL_COPY_STEP_${copy}})
     target_compile_options(vostrel_as_${copy} INTERFACE ${VOSTREL_COPY_FLAGS_${copy}})
   endif()
-  target_compile_definitions(vostrel_as_${copy} INTERFACE VOSTREL_COPY=${copy} VOSTREL_STEP_${step})
+  target_compile_definitions(vostrel_as_${copy} INTERFACE VOSTREL_COPY=${copy}
+                             "VOSTREL_STEP_HEADER=\"steps/${step}.h\"")
   add_library(vostrel_copy_${copy} STATIC ${VOSTREL_COPY_SOURCES})
   vostrel_settings(vostrel_copy_${copy})
   target_link_libraries(vostrel_copy_${copy} PUBLIC vostrel_core PRIVATE vostrel_as_${copy})

@@ -31,8 +31,8 @@ set(VOSTREL_IO_BLOCK_SIZE 65536 CACHE STRING
     "Bytes read or written at a time: a multiple of 4 from 512 to 1048576")
 include(${CMAKE_CURRENT_LIST_DIR}/block_size.cmake)
 
-# Link-time optimisation lets the per-piece calls of the conversion loop be
-# inlined, so their optional results never pass through memory.
+# Link-time optimisation lets the converter's calls into other files (its
+# block reads, its block writes) be inlined, and drops what nothing calls.
 include(CheckIPOSupported)
 check_ipo_supported(RESULT VOSTREL_IPO_SUPPORTED LANGUAGES CXX)
 

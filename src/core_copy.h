@@ -1,7 +1,7 @@
 #pragma once
 
-// The per-byte work (the piece loop, the reader's scan, the digit walk and
-// the record writes) is compiled once per copy, each under its own
+// The per-byte work (the block converter, the reader's block reads and the
+// record writes) is compiled once per copy, each under its own
 // namespace vostrel::NAME that the build names (VOSTREL_COPY), so that no
 // inline function of one copy can stand in for another's at link time.
 // Everything else is built once, in namespace vostrel.

@@ -9,21 +9,6 @@ bool write_block(NumberFileWriter &writer) {
   return error == 0;
 }
 
-Value convert_digits(const NumberBuffer &digits) {
-  std::size_t first = 0;
-  while (first < kNumberBufferSize && digits[first] == '0') {
-    ++first;
-  }
-  std::uint64_t value = 0;
-  for (std::size_t i = first; i < kNumberBufferSize && digits[i] != '\0'; ++i) {
-    if (i - first == kMaxValueDigits) {
-      return kMaxValue;
-    }
-    value = value * 10 + static_cast<std::uint64_t>(digits[i] - '0');
-  }
-  return value > kMaxValue ? kMaxValue : static_cast<Value>(value);
-}
-
 bool open_output(NumberFileWriter &writer, const char *path) {
   const platform::OpenResult opened = platform::create_for_writing(path);
   writer.file = opened.file;

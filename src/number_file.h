@@ -6,18 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 namespace vostrel {
 
 using Value = std::uint32_t;
 
 inline constexpr Value kMaxValue = 0xFFFFFFFFu;
-
-// Up to 15 digit characters and the zero byte that ends them.
-inline constexpr std::size_t kNumberBufferSize = 16;
-
-using NumberBuffer = char[kNumberBufferSize];
 
 // Eleven significant digits are always over the limit.
 inline constexpr std::size_t kMaxValueDigits = 10;
@@ -31,11 +25,6 @@ struct NumberFileWriter {
   const char *path;          // the output's name, which a failed run removes
   unsigned char block[kIoBlockSize];
 };
-
-// Returns the value of a zero-terminated run of digits, clamped to kMaxValue.
-// The plain form of the digit rule: extract_value reaches the same value
-// without a number buffer, and the tests hold the one to the other.
-Value convert_digits(const NumberBuffer &digits);
 
 // Returns whether path was created or emptied for writing; writer.error says why not.
 bool open_output(NumberFileWriter &writer, const char *path);
@@ -56,9 +45,6 @@ bool close(NumberFileWriter &writer, bool run_failed = false);
 #include "core_copy.h"
 
 namespace vostrel::VOSTREL_COPY {
-
-// Returns the piece's digits (up to a zero byte or line feed) as a clamped value, or none.
-std::optional<Value> extract_value(const PieceBuffer &piece);
 
 // Returns false (writer.error set, nothing more accepted) when a block failed to write.
 // Inline: the block converter writes a record for every line with a digit.

@@ -31,9 +31,8 @@ namespace vostrel::VOSTREL_COPY {
 
 namespace {
 
-// A bitmap word: the machine's own width. On a 32-bit CPU, 64-bit words
-// (two instructions for each shift, count and add) measured slower in
-// every copy: scripts 0.358 s against 0.247 s for the AVX2 copy.
+// A bitmap word: the machine's own width, as a 32-bit CPU takes two
+// instructions for each shift, count and add of a 64-bit one.
 using BitWord = std::uintptr_t;
 constexpr std::size_t kBits = 8 * sizeof(BitWord);
 constexpr std::size_t kPartBytes = kBitmapPartSize;
@@ -43,7 +42,7 @@ static_assert(kPartBytes % kBits == 0, "parts begin on a word");
 constexpr std::size_t kWords = (kCarryRoom + kBits + kPartBytes) / kBits + 2;
 // The longest line the fast path takes, in windows of kBits characters:
 // 128 characters, which hold nearly every line of a resource script.
-constexpr std::size_t kFewWindows = 128 / kBits;
+constexpr std::size_t kFastPathWindows = 128 / kBits;
 
 // The bitmaps of one part and of the line not yet ended before it.
 struct PartBits {
@@ -55,8 +54,8 @@ struct PartBits {
 // Kept off the stack, as the reader and writer are.
 PartBits part_bits;
 
-// Returns the bits of word at and above bit from.
-inline BitWord from_bit(BitWord word, std::size_t from) { return word & (~BitWord{0} << from); }
+// Returns the bits at and above bit from.
+inline BitWord from_bit(BitWord bits, std::size_t from) { return bits & (~BitWord{0} << from); }
 
 // Returns the position of the first set bit of bits[] in [begin, end), or end.
 std::size_t first_bit(const BitWord *bits, std::size_t begin, std::size_t end) {
@@ -97,7 +96,7 @@ inline Sum weigh_digits(const char *text, std::size_t base, BitWord digits, std:
 // and at most ten, given as the digit bits of its windows: kBits
 // characters each from line on. Leading zeros add nothing, and ten digits
 // fit in 64 bits before the clamp; on a 32-bit CPU up to nine are summed in
-// 32 bits, which is cheaper there.
+// 32 bits, which take one register there.
 inline Value digits_value(const char *line, const BitWord *digits, std::size_t windows,
                           std::size_t count) {
   std::size_t weight = count;
@@ -126,8 +125,8 @@ inline BitWord window_at(const BitWord *bits, std::size_t at) {
 
 // Returns whether the bits of a line of one window, relative to line,
 // settle its value, and sets value to it; not when a zero byte or leading
-// zeros leave it to the plain path. Not a std::optional: GCC kept that on
-// the stack, a store and a load in every line's path.
+// zeros leave it to write_piece. A bool and an out value, not an optional:
+// this is every line's path, and the optional went through memory.
 inline bool one_window_value(const char *line, BitWord digits, BitWord zeros, Value &value) {
   const std::size_t count = count_set(digits);
   if (zeros != 0 || (count > kMaxValueDigits && line[lowest_set(digits)] == '0')) {
@@ -138,13 +137,13 @@ inline bool one_window_value(const char *line, BitWord digits, BitWord zeros, Va
 }
 
 // Returns whether the bitmaps of the line text[begin, begin + length), more
-// than one window and up to kFewWindows long, settle its value, and sets
-// value to it, as one_window_value does; its zero bits are only looked at
-// where any_zeros says the part holds a zero byte.
-bool long_line_value(const char *text, std::size_t begin, std::size_t length, bool any_zeros,
-                     Value &value) {
+// than one window and up to kFastPathWindows long, settle its value, and
+// sets value to it, as one_window_value does; its zero bits are only looked
+// at where any_zeros says the part holds a zero byte.
+bool few_windows_value(const char *text, std::size_t begin, std::size_t length, bool any_zeros,
+                       Value &value) {
   const PartBits &bits = part_bits;
-  BitWord digits[kFewWindows];
+  BitWord digits[kFastPathWindows];
   BitWord zeros = 0;
   std::size_t count = 0;
   const std::size_t windows = (length + kBits - 1) / kBits;
@@ -172,15 +171,16 @@ bool long_line_value(const char *text, std::size_t begin, std::size_t length, bo
   return text[begin + window * kBits + lowest_set(digits[window])] != '0';
 }
 
-// Returns the digit bits of word in [begin, end), positions relative to the word.
-inline BitWord bits_in(BitWord word_bits, std::size_t word, std::size_t begin, std::size_t end) {
+// Returns the bits of bitmap word number word that stand for [begin, end),
+// positions relative to the word.
+inline BitWord bits_in(BitWord bits, std::size_t word, std::size_t begin, std::size_t end) {
   if (word == begin / kBits) {
-    word_bits = from_bit(word_bits, begin % kBits);
+    bits = from_bit(bits, begin % kBits);
   }
   if ((word + 1) * kBits > end) {
-    word_bits &= (BitWord{1} << (end % kBits)) - 1;
+    bits &= (BitWord{1} << (end % kBits)) - 1;
   }
-  return word_bits;
+  return bits;
 }
 
 // Writes the record of the piece text[begin, end) when it holds a digit
@@ -252,11 +252,11 @@ PartFinds make_bits(const char *text, std::size_t from_word, std::size_t size) {
   BitWord zeros = 0;
   BitWord marks = 0;
   for (std::size_t word = from_word; word * kBits < size; ++word) {
-    // Zero bytes and 0x1A are rare: only a window that holds some, or the
-    // last, which may run past size, is looked at again for them.
+    // Zero bytes and 0x1A are rare: only a window that holds some is looked
+    // at again, bit by bit, for them.
     step::Bytes odd = step::zero();
     WindowBits<BitWord> window = window_bits<BitWord, false>(text + word * kBits, odd);
-    if (step::mask_of(odd) != 0) {
+    if (step::any(odd)) {
       window = window_bits<BitWord, true>(text + word * kBits, odd);
       if (size - word * kBits < kBits) {
         const BitWord inside = (BitWord{1} << (size % kBits)) - 1;
@@ -268,8 +268,8 @@ PartFinds make_bits(const char *text, std::size_t from_word, std::size_t size) {
       zeros |= window.zeros;
       marks |= window.marks;
     } else if (size - word * kBits < kBits) {
-      // The zero and mark bits are clear here; one mask for both cases
-      // took 12 % more instructions in this loop.
+      // The zero and mark bits are clear here, and are left alone: masking
+      // them too costs this loop more than the branch.
       const BitWord inside = (BitWord{1} << (size % kBits)) - 1;
       window.line_feeds &= inside;
       window.digits &= inside;
@@ -311,8 +311,8 @@ bool keep_bits(std::size_t from, std::size_t end) {
 // * kBits, size), whose bitmaps begin at text, and hold a zero byte only
 // where any_zeros says so; line_start and carry go on from the words
 // before. Returns false once a write failed.
-// Not inlined into convert_pieces: there it shares the registers with the
-// block's loop and spills, which measured 6 % slower on resource scripts.
+// Not inlined into convert_pieces, where it would share the registers with
+// the block's loop and spill them.
 [[gnu::noinline]] bool convert_words(const char *text, std::size_t from_word, std::size_t size,
                                      bool any_zeros, std::size_t &line_start_, BitWord &carry_,
                                      NumberFileWriter &writer) {
@@ -324,9 +324,9 @@ bool keep_bits(std::size_t from, std::size_t end) {
     // Loaded once: the record stores may alias anything, and would make
     // the compiler load it again for every line.
     const BitWord line_feeds = bits.line_feeds[word];
-    const BitWord digit_word = bits.digits[word];
+    const BitWord digit_bits = bits.digits[word];
     const BitWord not_line_feeds = ~line_feeds;
-    const BitWord sum = not_line_feeds + digit_word;
+    const BitWord sum = not_line_feeds + digit_bits;
     const BitWord total = sum + carry;
     carry = (sum < not_line_feeds) | (total < sum);
     for (BitWord ends = total & line_feeds; ends != 0; ends &= ends - 1) {
@@ -341,7 +341,7 @@ bool keep_bits(std::size_t from, std::size_t end) {
         // word's own, between the two line feeds.
         const std::size_t start = static_cast<std::size_t>(past_highest_set(before));
         const BitWord inside = below & (~BitWord{0} << start);
-        if (one_window_value(text + word * kBits, digit_word & inside,
+        if (one_window_value(text + word * kBits, digit_bits & inside,
                              any_zeros ? bits.zeros[word] & inside : 0, value)) {
           if (!write_value_record(writer, value)) {
             return false;
@@ -359,8 +359,8 @@ bool keep_bits(std::size_t from, std::size_t end) {
           }
           continue;
         }
-      } else if (end - begin <= kFewWindows * kBits) {
-        if (long_line_value(text, begin, end - begin, any_zeros, value)) {
+      } else if (end - begin <= kFastPathWindows * kBits) {
+        if (few_windows_value(text, begin, end - begin, any_zeros, value)) {
           if (!write_value_record(writer, value)) {
             return false;
           }
@@ -404,7 +404,6 @@ void convert_pieces() {
     if (reader.error != 0) {
       return; // a failed read drops the piece it interrupted
     }
-    // A 0x1A found in a part cuts the block and ends the input there.
     std::size_t size = carried + (read ? reader.length : 0);
     char *const text = block_of(reader) - carried;
     bool last = !read || reader.at_end;
@@ -435,8 +434,9 @@ void convert_pieces() {
       }
       std::size_t part_end = size - part < kPartBytes ? size : part + kPartBytes;
       PartFinds finds = make_bits(text + base, (part - base) / kBits, part_end - base);
-      // The part's first 0x1A ends the block and the input; the part's
-      // bitmaps are made again up to it. What was carried holds none.
+      // A 0x1A cuts the block and ends the input at the part's first one;
+      // the part's bitmaps are made again up to it. What was carried holds
+      // none.
       if (finds.end_marks && cut_at_end_mark(reader, part > carried ? part - carried : 0)) {
         size = carried + reader.length;
         last = true;

@@ -8,25 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// The scan, a step of bytes at a time. The reader looks for the line feed
-// that ends a piece and copies whole steps into the piece buffer; the digit
-// walk takes each step's digits and stops (line feed or zero byte) as masks
-// and visits only the digits. Both stop at the first step that holds what
-// they look for, so a short line costs one step. A step is 32 bytes with
-// AVX2, 16 with SSE2, or one machine word: src/steps/ has one file per
-// instruction set with the few primitives below written on it, and the
-// build names the one a compile uses. Nothing outside these headers depends
-// on which.
+// The scans, a step of bytes at a time: the block converter's bitmaps of a
+// window, the search for 0x1A, the line moved in front of the next block,
+// and the narrowing of UTF-16 code units. A step is 32 bytes with AVX2, 16
+// with SSE2 or NEON, or one machine word: src/steps/ has one file per
+// instruction set with the few primitives used here written on it, each
+// with its own bit layout, and the build names the one a compile uses.
+// Nothing outside src/steps/ depends on which.
 namespace vostrel::VOSTREL_COPY {
 
 // How many bytes each scan looks at; every scanned step must be readable.
 inline constexpr std::size_t kStep = step::kWidth;
-
-// The digit walk's masks of one step.
-struct DigitMasks {
-  StepMask digits; // '0' to '9'
-  StepMask stops;  // 0x0A or 0x00, either of which ends the walk
-};
 
 // The block converter's bitmaps of one window of characters, a bit per
 // character, the first lowest, in a Word of bits.
@@ -45,17 +37,18 @@ template <typename Word, bool kExact>
 inline WindowBits<Word> window_bits(const char *bytes, step::Bytes &odd) {
   constexpr std::size_t kBytes = 8 * sizeof(Word);
   static_assert(kBytes <= kWindowBytes && kBytes % kStep == 0);
+  static_assert(8 * sizeof(step::Bitmask) >= kStep, "to_bitmask gives a bit per byte of a step");
   WindowBits<Word> bits{0, 0, 0, 0};
   for (std::size_t i = 0; i < kBytes; i += kStep) {
     const step::Bytes b = step::load(bytes + i);
-    bits.line_feeds |=
-        static_cast<Word>(byte_bits(step::mask_of(step::equal_lanes(b, step::splat('\n'))))) << i;
-    bits.digits |= static_cast<Word>(byte_bits(step::mask_of(step::digit_lanes(b)))) << i;
+    bits.line_feeds |= static_cast<Word>(step::to_bitmask(step::equal_lanes(b, step::splat('\n'))))
+                       << i;
+    bits.digits |= static_cast<Word>(step::to_bitmask(step::digit_lanes(b))) << i;
     const step::Bytes zeros = step::equal_lanes(b, step::zero());
     const step::Bytes marks = step::equal_lanes(b, step::splat(kEndOfFileMark));
     if constexpr (kExact) {
-      bits.zeros |= static_cast<Word>(byte_bits(step::mask_of(zeros))) << i;
-      bits.marks |= static_cast<Word>(byte_bits(step::mask_of(marks))) << i;
+      bits.zeros |= static_cast<Word>(step::to_bitmask(zeros)) << i;
+      bits.marks |= static_cast<Word>(step::to_bitmask(marks)) << i;
     } else {
       odd = step::either(odd, step::either(zeros, marks));
     }
@@ -63,37 +56,8 @@ inline WindowBits<Word> window_bits(const char *bytes, step::Bytes &odd) {
   return bits;
 }
 
-// Returns the line feeds of the step at bytes.
-inline StepMask line_feeds_in_step(const char *bytes) {
-  return step::mask_of(step::equal_lanes(step::load(bytes), step::splat('\n')));
-}
-
-// Returns the digits and stops of the step at bytes.
-inline DigitMasks digit_masks_in_step(const char *bytes) {
-  const step::Bytes bytes_of_step = step::load(bytes);
-  const step::Bytes stops = step::either(step::equal_lanes(bytes_of_step, step::splat('\n')),
-                                         step::equal_lanes(bytes_of_step, step::zero()));
-  return {step::mask_of(step::digit_lanes(bytes_of_step)), step::mask_of(stops)};
-}
-
 // Copies the step at source to target.
 inline void copy_step(char *target, const char *source) { step::store(target, step::load(source)); }
-
-// How many bytes end_line may write: two steps.
-inline constexpr std::size_t kLineEndSize = 2 * kStep;
-
-// Writes the bytes of the step at source before index keep to target, then a
-// line feed and a zero byte; keep must be below kStep, and target must have
-// room for kLineEndSize bytes. The kept bytes, the feed and the zeros go in
-// one store: a load of the same bytes soon after can then take them
-// straight from the store.
-inline void end_line(char *target, const char *source, std::size_t keep) {
-  const step::Bytes kept = step::both(step::load(source), step::lanes_before(keep));
-  step::store(target, step::either(kept, step::both(step::lane_at(keep), step::splat('\n'))));
-  if (keep == kStep - 1) {
-    step::store(target + kStep, step::zero());
-  }
-}
 
 // Returns the first byte equal to value among the size bytes at bytes, or
 // nullptr: memchr, a step at a time. The C runtime's own memchr is not
@@ -102,8 +66,9 @@ inline const char *find_byte(const char *bytes, std::size_t size, char value) {
   const step::Bytes wanted = step::splat(value);
   std::size_t i = 0;
   for (; i + kStep <= size; i += kStep) {
-    if (const StepMask matches = step::mask_of(step::equal_lanes(step::load(bytes + i), wanted))) {
-      return bytes + i + lowest_bit_index(matches);
+    const step::Bytes matches = step::equal_lanes(step::load(bytes + i), wanted);
+    if (step::any(matches)) {
+      return bytes + i + step::first_lane(matches);
     }
   }
   for (; i < size; ++i) {

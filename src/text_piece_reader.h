@@ -4,7 +4,6 @@
 #include "platform.h"
 
 #include <cstddef>
-#include <optional>
 
 namespace vostrel {
 
@@ -16,8 +15,10 @@ enum class TextEncoding : unsigned char {
   utf16be,   // FE FF first
 };
 
-// Reads a file as text (CR LF becomes LF, 0x1A ends it) and cuts it into
-// pieces. Lives on the caller's stack; nothing in it is allocated.
+// Reads a file as text, a block of characters at a time: bytes, or UTF-16
+// code units narrowed to one byte each. The block converter cuts the blocks
+// into pieces. The run keeps its one reader in static memory (run_reader),
+// as its block is too large for every stack; nothing in it is allocated.
 struct TextPieceReader {
   platform::FileHandle file;
   std::size_t position;      // next unread character of block
@@ -52,16 +53,9 @@ bool close(TextPieceReader &reader);
 
 namespace vostrel::VOSTREL_COPY {
 
-// Returns the next piece's length (piece zero-terminated), or none at the end or on a failed read.
-std::optional<std::size_t> read_piece(TextPieceReader &reader, PieceBuffer &piece);
-
 // Returns whether the next block of characters was read into block_of(reader)
 // (reader.length of them from 0): false at the end of the input or after a
-// failed read (reader.error set); a 0x1A cuts the block and ends the input.
-bool refill(TextPieceReader &reader);
-
-// Returns whether the next block was read, as refill reads it, but not cut
-// at a 0x1A.
+// failed read (reader.error set). A 0x1A in it is left for cut_at_end_mark.
 bool read_block(TextPieceReader &reader);
 
 // Returns whether the block holds a 0x1A from character from on; the block

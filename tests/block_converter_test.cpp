@@ -1,8 +1,5 @@
-#include "conversion_run.h"
-#include "number_file.h"
-#include "piece_loop.h"
-#include "temp_file.h"
-#include "text_piece_reader.h"
+#include "converted.h"
+#include "reference_model.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +9,10 @@
 
 // The converter finds lines from bitmaps a word at a time and takes short
 // lines' values from their digit bits; these inputs sit on the edges of
-// that: a line across words, the word's last bit, ten digits, the 511 cut,
-// the block's end.
+// that: a line across words, the word's last bit, a window's end (32 or 64
+// characters), the fast path's end (128), ten digits, the 511 cut, the
+// block's end. Each case's values are worked out by hand, and the model
+// must give them too.
 namespace vostrel::VOSTREL_COPY {
 namespace {
 
@@ -34,39 +33,15 @@ void PrintTo(const BlockCase &c, std::ostream *os) { *os << c.name; }
 
 std::string run_of(std::size_t count, char c = 'a') { return std::string(count, c); }
 
-// Returns the records the converter writes for a file holding bytes, read
-// fetch bytes at a time.
-std::string converted(const std::string &bytes, std::size_t fetch) {
-  const std::string input = testing::write_temp_file(bytes);
-  const std::string output = testing::write_temp_file("");
-  EXPECT_TRUE(open_input(run_reader, input.c_str()));
-  EXPECT_TRUE(open_output(run_writer, output.c_str()));
-  run_reader.fetch_size = fetch;
-  convert_pieces();
-  EXPECT_EQ(run_reader.error, 0);
-  EXPECT_TRUE(close(run_reader));
-  EXPECT_TRUE(close(run_writer));
-  std::string records = testing::read_whole_file(output);
-  std::remove(input.c_str());
-  std::remove(output.c_str());
-  return records;
-}
-
-std::string records_of(const Values &values) {
-  std::string records;
-  for (const Value value : values) {
-    for (int shift = 0; shift < 32; shift += 8) {
-      records += static_cast<char>(value >> shift);
-    }
-  }
-  return records;
-}
+using testing::records_of;
+using testing_copy::converted;
 
 class BlockTable : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(BlockTable, WritesTheValues) {
   const BlockCase &c = GetParam();
   const std::string expected = records_of(c.values);
+  ASSERT_EQ(testing::model_records(c.bytes), expected) << "the model";
   for (const std::size_t fetch :
        {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{511}, kIoBlockSize}) {
     if (fetch == 1 && c.bytes.size() > 4096) {
@@ -131,8 +106,17 @@ const BlockCase kBlockCases[] = {
     {"LeadingZerosSpread", "0 0 0" + run_of(70) + "0000042949 67294\n", {4294967294u}, true},
     {"LeadingZerosPastMax", "000004294967296\n", {kMaxValue}, true},
     {"OnlyZeros", run_of(30, '0') + "\n", {0}, true},
-    {"Line112", "1" + run_of(109) + "2\n", {12}, true},
-    {"Line113", "1" + run_of(110) + "2\n", {12}, true},
+    // A line of one window ends at 32 characters in the 32-bit program, at
+    // 64 in the 64-bit one; the fast path ends at 128 in both. The digits
+    // are the line's first and last characters.
+    {"LineOf32Characters", "1" + run_of(30) + "2\n", {12}, true},
+    {"LineOf33Characters", "1" + run_of(31) + "2\n", {12}, true},
+    {"LineOf64Characters", "1" + run_of(62) + "2\n", {12}, true},
+    {"LineOf65Characters", "1" + run_of(63) + "2\n", {12}, true},
+    {"LineOf128Characters", "1" + run_of(126) + "2\n", {12}, true},
+    {"LineOf129Characters", "1" + run_of(127) + "2\n", {12}, true},
+    {"LineOf128WithZeroByteAtItsEnd", "1" + run_of(125) + std::string(1, '\0') + "2\n", {1}, true},
+    {"LineOf129WithLeadingZeros", "0000" + run_of(114) + "42949672950\n", {kMaxValue}, true},
     {"Line200", "3" + run_of(197) + "4\n", {34}, true},
     {"CutBeforeCrLf", cut_line('9', "\r\n4\n"), {9, 4}, true},
     // The CR is the 511th byte: folded with its LF, it ends a piece of 511;

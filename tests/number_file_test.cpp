@@ -1,3 +1,4 @@
+#include "converted.h"
 #include "number_file.h"
 #include "reference_model.h"
 #include "temp_file.h"
@@ -21,9 +22,13 @@ struct DigitCase {
 // Names the case in test output instead of dumping its bytes.
 void PrintTo(const DigitCase &c, std::ostream *os) { *os << c.name; }
 
-// Lays text out in a piece buffer as the reader does: the bytes, a zero
-// byte, then stale bytes from earlier pieces (digits, to catch a walk that
-// runs past the piece's end).
+using testing::model_records;
+using testing::PieceBuffer;
+using testing_copy::converted;
+
+// Lays text out in a piece buffer as a reader does: the bytes, a zero byte,
+// then stale bytes from earlier pieces (digits, to catch a walk that runs
+// past the piece's end).
 void fill_piece(PieceBuffer &piece, const std::string &text) {
   ASSERT_LE(text.size(), kMaxPieceLength);
   std::memset(piece, '7', sizeof piece);
@@ -33,11 +38,16 @@ void fill_piece(PieceBuffer &piece, const std::string &text) {
 
 class DigitTable : public ::testing::TestWithParam<DigitCase> {};
 
+// The model's value of the piece, and the converter's record for the piece
+// as a line of a file of its own.
 TEST_P(DigitTable, ExtractsTheValue) {
   PieceBuffer piece;
   fill_piece(piece, GetParam().piece);
-  EXPECT_EQ(extract_value(piece), GetParam().value);
-  EXPECT_EQ(testing::model_value(piece), GetParam().value);
+  EXPECT_EQ(testing::extract_value(piece), GetParam().value);
+  const std::string line = GetParam().piece.substr(0, GetParam().piece.find('\n')) + "\n";
+  EXPECT_EQ(converted(line),
+            testing::records_of(GetParam().value ? std::vector<Value>{*GetParam().value}
+                                                 : std::vector<Value>{}));
 }
 
 const DigitCase kDigitCases[] = {
@@ -85,46 +95,44 @@ const DigitCase kDigitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Digits, DigitTable, ::testing::ValuesIn(kDigitCases),
                          [](const auto &info) { return info.param.name; });
 
-// The step walk against the byte-at-a-time one, on pieces built from the
-// bytes that matter (digits, zero bytes, line feeds, bytes next to '0' and
-// '9', high bytes) at every position and length.
-TEST(ExtractValue, StepWalkMatchesTheBytewiseOne) {
+// The converter against the model on files of lines built from the bytes
+// that matter (digits, zero bytes, line feeds, CRs, 0x1A, bytes next to '0'
+// and '9', high bytes), of every length up to a few pieces.
+TEST(DigitRule, ConverterMatchesTheModel) {
   const char alphabet[] = {'0',  '1',  '5',  '9',    '/',    ':',    ' ',    'a',
                            '\0', '\n', '\r', '\x80', '\xB0', '\xB9', '\xFF', '\x1A'};
   std::mt19937 random(12345);
-  PieceBuffer piece;
-  for (int round = 0; round < 20000; ++round) {
-    std::memset(piece, '7', sizeof piece);
-    const std::size_t length = random() % (kMaxPieceLength + 1);
-    // Mostly digits in some rounds, mostly other bytes in others.
-    const unsigned digit_share = random() % 100;
-    for (std::size_t i = 0; i < length; ++i) {
-      piece[i] = random() % 100 < digit_share ? static_cast<char>('0' + random() % 10)
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes;
+    for (int line = 0; line < 20; ++line) {
+      const std::size_t length = random() % (2 * kMaxPieceLength);
+      // Mostly digits in some lines, mostly other bytes in others.
+      const unsigned digit_share = random() % 100;
+      for (std::size_t i = 0; i < length; ++i) {
+        bytes += random() % 100 < digit_share ? static_cast<char>('0' + random() % 10)
                                               : alphabet[random() % sizeof alphabet];
+      }
+      bytes += '\n';
     }
-    piece[length] = '\0';
-    ASSERT_EQ(extract_value(piece), testing::model_value(piece))
-        << "round " << round << ", length " << length;
+    ASSERT_EQ(converted(bytes), model_records(bytes)) << "round " << round;
   }
 }
 
-// Every byte value in every position of a step, alone and after a digit.
-TEST(ExtractValue, EachByteValueInEachPosition) {
-  PieceBuffer piece;
-  for (std::size_t position = 0; position < 40; ++position) {
-    for (int byte = 0; byte < 256; ++byte) {
+// Every byte value in every position of a window and the next, alone and
+// after a digit; a file for each value, as 0x1A ends it.
+TEST(DigitRule, EachByteValueInEachPosition) {
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string bytes;
+    for (std::size_t position = 0; position < 130; ++position) {
       for (const char before : {'x', '4'}) {
-        std::memset(piece, 'x', sizeof piece);
-        piece[0] = before;
-        piece[position + 1] = static_cast<char>(byte);
-        piece[kMaxPieceLength] = '\0';
-        ASSERT_EQ(extract_value(piece), testing::model_value(piece))
-            << "byte " << byte << " at " << position + 1;
+        bytes += before + std::string(position, 'x') + static_cast<char>(byte) + "x9\n";
       }
     }
+    ASSERT_EQ(converted(bytes), model_records(bytes)) << "byte " << byte;
   }
 }
 
+// The model's conversion of its number buffer.
 TEST(ConvertDigits, SkipsLeadingZerosAndClamps) {
   const struct {
     const char *digits;
@@ -139,16 +147,16 @@ TEST(ConvertDigits, SkipsLeadingZerosAndClamps) {
       {"999999999", 999999999u},
   };
   for (const auto &c : cases) {
-    NumberBuffer digits = {};
+    testing::NumberBuffer digits = {};
     std::strcpy(digits, c.digits);
-    EXPECT_EQ(convert_digits(digits), c.value) << c.digits;
+    EXPECT_EQ(testing::convert_digits(digits), c.value) << c.digits;
   }
 }
 
 TEST(ConvertDigits, FullBufferOfZerosStaysInside) {
-  NumberBuffer digits;
+  testing::NumberBuffer digits;
   std::memset(digits, '0', sizeof digits);
-  EXPECT_EQ(convert_digits(digits), 0u);
+  EXPECT_EQ(testing::convert_digits(digits), 0u);
 }
 
 std::string little_endian(Value value) {

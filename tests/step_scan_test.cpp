@@ -3,97 +3,142 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <initializer_list>
 #include <random>
 #include <vector>
 
 namespace vostrel {
 namespace {
 
-// Returns the bit that stands for byte index of a step in a StepMask.
-constexpr StepMask byte_bit(std::size_t index) {
-  using step::kMaskBitsPerByte;
-  return StepMask{1} << (index * kMaskBitsPerByte + kMaskBitsPerByte - 1);
-}
+// A bitmap word, as the block converter uses.
+using Word = std::uintptr_t;
+constexpr std::size_t kWindow = 8 * sizeof(Word);
 
-void expect_masks(const char *bytes) {
-  StepMask digits = 0;
-  StepMask line_feeds = 0;
-  StepMask stops = 0;
-  for (std::size_t i = 0; i < kStep; ++i) {
-    const StepMask bit = byte_bit(i);
+// The window's bitmaps worked out a byte at a time.
+WindowBits<Word> plain_bits(const char *bytes) {
+  WindowBits<Word> bits{0, 0, 0, 0};
+  for (std::size_t i = 0; i < kWindow; ++i) {
+    const Word bit = Word{1} << i;
     const char c = bytes[i];
-    digits |= c >= '0' && c <= '9' ? bit : 0;
-    line_feeds |= c == '\n' ? bit : 0;
-    stops |= c == '\n' || c == '\0' ? bit : 0;
+    bits.line_feeds |= c == '\n' ? bit : 0;
+    bits.digits |= c >= '0' && c <= '9' ? bit : 0;
+    bits.zeros |= c == '\0' ? bit : 0;
+    bits.marks |= c == '\x1A' ? bit : 0;
   }
-  const DigitMasks fast = digit_masks_in_step(bytes);
-  EXPECT_EQ(fast.digits, digits);
-  EXPECT_EQ(fast.stops, stops);
-  EXPECT_EQ(line_feeds_in_step(bytes), line_feeds);
+  return bits;
 }
 
-// Every byte value at every position, among neighbours that match and that
-// do not, so that no match leaks into the next byte.
-TEST(ScanStep, EachByteValueAtEachPosition) {
-  char step[kStep];
-  for (const char fill : {'x', '5', '\0', '\n', '\xFF', '/', ':'}) {
-    for (std::size_t position = 0; position < kStep; ++position) {
+// Exact, every bitmap is the plain one; otherwise the zero bytes and marks
+// are left to odd, which must say whether there are any.
+void expect_window(const char *bytes) {
+  const WindowBits<Word> plain = plain_bits(bytes);
+  step::Bytes odd = step::zero();
+  const WindowBits<Word> exact = window_bits<Word, true>(bytes, odd);
+  EXPECT_EQ(exact.line_feeds, plain.line_feeds);
+  EXPECT_EQ(exact.digits, plain.digits);
+  EXPECT_EQ(exact.zeros, plain.zeros);
+  EXPECT_EQ(exact.marks, plain.marks);
+  odd = step::zero();
+  const WindowBits<Word> quick = window_bits<Word, false>(bytes, odd);
+  EXPECT_EQ(quick.line_feeds, plain.line_feeds);
+  EXPECT_EQ(quick.digits, plain.digits);
+  EXPECT_EQ(step::any(odd), (plain.zeros | plain.marks) != 0);
+}
+
+// Every byte value at every position of a window, among neighbours that
+// match and that do not, so that no match leaks into the next byte.
+TEST(WindowBits, EachByteValueAtEachPosition) {
+  char window[kWindow];
+  for (const char fill : {'x', '5', '\0', '\n', '\x1A', '\xFF', '/', ':'}) {
+    for (std::size_t position = 0; position < kWindow; ++position) {
       for (int byte = 0; byte < 256; ++byte) {
-        std::memset(step, fill, sizeof step);
-        step[position] = static_cast<char>(byte);
-        expect_masks(step);
+        std::memset(window, fill, sizeof window);
+        window[position] = static_cast<char>(byte);
+        expect_window(window);
       }
     }
   }
 }
 
-TEST(ScanStep, RandomSteps) {
+TEST(WindowBits, RandomWindows) {
   std::mt19937 random(7);
-  char step[kStep];
+  char window[kWindow];
   for (int round = 0; round < 20000; ++round) {
-    for (char &c : step) {
-      c = static_cast<char>(random() % 4 == 0 ? "09\n\0"[random() % 4] : random());
+    for (char &c : window) {
+      c = static_cast<char>(random() % 4 == 0 ? "09\n\0\x1A"[random() % 5] : random());
     }
-    expect_masks(step);
+    expect_window(window);
   }
 }
 
-// The line is copied, a line feed put at keep and a zero byte after it,
-// also when the zero byte falls into the next step.
-TEST(EndLine, EveryKeepWritesTheLineItsFeedAndZeroByte) {
-  char source[kStep];
-  for (std::size_t i = 0; i < kStep; ++i) {
-    source[i] = static_cast<char>('A' + i % 26);
+// The step's own bit layout: a bit per byte, byte 0 lowest, and nothing
+// above the step.
+TEST(StepBits, ToBitmaskAnyAndFirstLaneOfEachByte) {
+  char bytes[kStep];
+  for (std::size_t position = 0; position <= kStep; ++position) {
+    std::memset(bytes, 'x', sizeof bytes);
+    if (position < kStep) {
+      bytes[position] = '7';
+    }
+    const step::Bytes lanes = step::equal_lanes(step::load(bytes), step::splat('7'));
+    const step::Bitmask expected = position < kStep ? step::Bitmask{1} << position : 0;
+    EXPECT_EQ(step::to_bitmask(lanes), expected) << position;
+    EXPECT_EQ(step::any(lanes), position < kStep) << position;
+    if (position < kStep) {
+      EXPECT_EQ(step::first_lane(lanes), position);
+      // A later match does not move the first.
+      bytes[kStep - 1] = '7';
+      EXPECT_EQ(step::first_lane(step::equal_lanes(step::load(bytes), step::splat('7'))), position);
+    }
   }
-  for (std::size_t keep = 0; keep < kStep; ++keep) {
-    char target[kLineEndSize];
-    std::memset(target, '?', sizeof target);
-    end_line(target, source, keep);
-    EXPECT_EQ(std::memcmp(target, source, keep), 0) << keep;
-    EXPECT_EQ(target[keep], '\n') << keep;
-    EXPECT_EQ(target[keep + 1], '\0') << keep;
-  }
+  std::memset(bytes, '7', sizeof bytes);
+  const step::Bitmask all =
+      static_cast<step::Bitmask>(~step::Bitmask{0} >> (8 * sizeof(step::Bitmask) - kStep));
+  EXPECT_EQ(step::to_bitmask(step::equal_lanes(step::load(bytes), step::splat('7'))), all);
 }
 
-// A mask with the bits of the bytes at indexes.
-StepMask bytes_at(std::initializer_list<std::size_t> indexes) {
-  StepMask mask = 0;
-  for (const std::size_t i : indexes) {
-    mask |= byte_bit(i);
+template <typename Bits> std::size_t plain_count(Bits bits) {
+  std::size_t count = 0;
+  for (; bits != 0; bits >>= 1) {
+    count += bits & 1;
   }
-  return mask;
+  return count;
 }
 
-TEST(BitHelpers, LowestByteCountAndBitsBefore) {
-  const std::size_t last = kStep - 1;
-  EXPECT_EQ(lowest_bit_index(bytes_at({last})), last);
-  EXPECT_EQ(lowest_bit_index(bytes_at({1, 2, last})), 1u);
-  EXPECT_EQ(count_bits(bytes_at({0, 1, 2, last})), 4u);
-  EXPECT_EQ(count_bits(0), 0u);
-  EXPECT_EQ(bits_before(bytes_at({0, 1, 3, last}), bytes_at({2, last})), bytes_at({0, 1}));
-  EXPECT_EQ(bits_before(bytes_at({0, last}), 0), bytes_at({0, last}));
-  EXPECT_EQ(bits_before(bytes_at({0, 1}), bytes_at({0})), 0u);
+TEST(StepBits, CountSetAndEdgesOfWords) {
+  std::mt19937_64 random(3);
+  for (int round = 0; round < 10000; ++round) {
+    const std::uint64_t bits = random() >> (random() % 64);
+    ASSERT_EQ(count_set(bits), plain_count(bits)) << bits;
+    ASSERT_EQ(count_set(static_cast<std::uint32_t>(bits)),
+              plain_count(static_cast<std::uint32_t>(bits)))
+        << bits;
+    ASSERT_EQ(count_set(static_cast<Word>(bits)), plain_count(static_cast<Word>(bits))) << bits;
+  }
+  EXPECT_EQ(count_set(~std::uint64_t{0}), 64u);
+  EXPECT_EQ(count_set(Word{0}), 0u);
+  EXPECT_EQ(lowest_set(Word{1} << (kWindow - 1)), kWindow - 1);
+  EXPECT_EQ(past_highest_set(Word{1} << (kWindow - 1)), kWindow);
+  EXPECT_EQ(past_highest_set(Word{1}), 1u);
+}
+
+// find_byte against memchr at every size and place around a few steps.
+TEST(FindByte, EverySizeAndPlace) {
+  char bytes[4 * 32 + 3];
+  for (std::size_t size = 0; size <= sizeof bytes; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      std::memset(bytes, 'x', sizeof bytes);
+      if (at < size) {
+        bytes[at] = '\x1A';
+      }
+      // A match past size must not count.
+      if (size < sizeof bytes) {
+        bytes[size] = '\x1A';
+      }
+      const void *expected = std::memchr(bytes, '\x1A', size);
+      ASSERT_EQ(static_cast<const void *>(find_byte(bytes, size, '\x1A')), expected)
+          << size << ' ' << at;
+    }
+  }
 }
 
 // Returns the character the reader must make of a code unit.

@@ -1,3 +1,4 @@
+#include "converted.h"
 #include "reference_model.h"
 #include "temp_file.h"
 #include "text_piece_reader.h"
@@ -14,9 +15,10 @@ namespace {
 
 using Pieces = std::vector<std::string>;
 
-// Reads every piece of a file holding bytes, checking each one's zero byte;
-// fetch, when not 0, is how many bytes each read asks for.
-Pieces pieces_of(const std::string &bytes, std::size_t fetch = 0) {
+// Returns the characters of a file holding bytes as this copy's reader
+// reads them, up to the first 0x1A; fetch, when not 0, is how many bytes
+// each read asks for.
+std::string characters_of(const std::string &bytes, std::size_t fetch) {
   const std::string path = testing::write_temp_file(bytes);
   // Static, as the program's own: a large block would overflow the stack.
   static TextPieceReader reader;
@@ -24,17 +26,37 @@ Pieces pieces_of(const std::string &bytes, std::size_t fetch = 0) {
   if (fetch != 0) {
     reader.fetch_size = fetch;
   }
-  Pieces pieces;
-  PieceBuffer piece;
-  while (const std::optional<std::size_t> length = read_piece(reader, piece)) {
-    EXPECT_LE(*length, kMaxPieceLength);
-    EXPECT_EQ(piece[*length], '\0');
-    pieces.emplace_back(piece, *length);
+  std::string characters;
+  while (read_block(reader)) {
+    const bool marked = cut_at_end_mark(reader, 0);
+    characters.append(block_of(reader), reader.length);
+    if (marked) {
+      break;
+    }
   }
   EXPECT_EQ(reader.error, 0);
-  EXPECT_FALSE(read_piece(reader, piece)) << "the end must be final";
+  EXPECT_FALSE(read_block(reader)) << "the end must be final";
   EXPECT_TRUE(close(reader));
   std::remove(path.c_str());
+  return characters;
+}
+
+// Returns the pieces of a file holding bytes: its characters as this copy
+// reads them, cut by the model. The converter must write their records, at
+// the same read size.
+Pieces pieces_of(const std::string &bytes, std::size_t fetch = 0) {
+  testing::ModelReader reader{characters_of(bytes, fetch), 0};
+  Pieces pieces;
+  std::vector<Value> values;
+  testing::PieceBuffer piece;
+  while (const std::optional<std::size_t> length = testing::read_piece(reader, piece)) {
+    pieces.emplace_back(piece, *length);
+    if (const std::optional<Value> value = testing::extract_value(piece)) {
+      values.push_back(*value);
+    }
+  }
+  EXPECT_EQ(testing_copy::converted(bytes, fetch), testing::records_of(values))
+      << "the converter, read size " << fetch;
   return pieces;
 }
 
@@ -144,9 +166,8 @@ TEST(ReaderBlockBoundary, EofMarkAsFirstByteOfNextBlock) {
   EXPECT_EQ(pieces.back(), "xxx7");
 }
 
-// Random files across block boundaries: short lines (the step-sized fast
-// path), long ones (the general path), CR LF, lone CRs, zero bytes and an
-// occasional 0x1A, against the plain model.
+// Random files across block boundaries: short lines, long ones, CR LF, lone
+// CRs, zero bytes and an occasional 0x1A, against the model.
 TEST(ReaderModel, RandomFilesGiveTheModelsPieces) {
   std::mt19937 random(2024);
   const char others[] = {'a', '7', ' ', '\0', '\r', '\xB0', '\xFF'};

@@ -5,8 +5,8 @@
 #include <immintrin.h>
 
 // The AVX2 step: thirty-two bytes in one register. The build picks this
-// file (VOSTREL_STEP_AVX2); src/step_scan.h writes every scan on what it
-// defines.
+// file for the copies whose entry says STEP avx2; src/step_scan.h writes
+// every scan on what it defines.
 namespace vostrel::VOSTREL_COPY::step {
 
 // The bytes of one step, in a register.
@@ -14,10 +14,6 @@ using Bytes = __m256i;
 
 // How many bytes one step holds.
 inline constexpr std::size_t kWidth = 32;
-
-// One bit per byte of a step, byte 0 lowest: what movemask gives.
-using Mask = std::uint32_t;
-inline constexpr unsigned kMaskBitsPerByte = 1;
 
 // Returns a step with value in every byte.
 inline Bytes splat(char value) { return _mm256_set1_epi8(value); }
@@ -38,9 +34,6 @@ inline void store(char *target, Bytes bytes) {
 // Returns all ones in each byte where a and b are equal, zeros elsewhere.
 inline Bytes equal_lanes(Bytes a, Bytes b) { return _mm256_cmpeq_epi8(a, b); }
 
-// Returns the Mask of the bytes that are all ones in lanes.
-inline Mask mask_of(Bytes lanes) { return static_cast<Mask>(_mm256_movemask_epi8(lanes)); }
-
 // Returns the bits set in a or b.
 inline Bytes either(Bytes a, Bytes b) { return _mm256_or_si256(a, b); }
 
@@ -55,21 +48,24 @@ inline Bytes digit_lanes(Bytes bytes) {
   return _mm256_cmpgt_epi8(splat(static_cast<char>(0x80 + 10)), shifted);
 }
 
-// Returns the byte indexes of a step, 0 to 31.
-inline Bytes byte_indexes() {
-  return _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+// A bit for each byte of a step, byte 0 lowest: what movemask gives.
+using Bitmask = std::uint32_t;
+
+// Returns the Bitmask of the bytes that are all ones in lanes.
+inline Bitmask to_bitmask(Bytes lanes) { return static_cast<Bitmask>(_mm256_movemask_epi8(lanes)); }
+
+// Returns whether any byte of lanes is all ones.
+inline bool any(Bytes lanes) { return _mm256_movemask_epi8(lanes) != 0; }
+
+// Returns the index of the first byte of lanes that is all ones; there must be one.
+inline std::size_t first_lane(Bytes lanes) {
+  return static_cast<std::size_t>(
+      __builtin_ctz(static_cast<unsigned>(_mm256_movemask_epi8(lanes))));
 }
 
-// Returns all ones in the byte at index keep, zeros elsewhere.
-inline Bytes lane_at(std::size_t keep) {
-  return _mm256_cmpeq_epi8(byte_indexes(), splat(static_cast<char>(keep)));
-}
-
-// Returns all ones in the bytes before index keep, zeros from it on.
-inline Bytes lanes_before(std::size_t keep) {
-  return _mm256_cmpgt_epi8(splat(static_cast<char>(keep)), byte_indexes());
-}
+// Whether set bits are counted by an instruction: POPCNT, which the copy
+// is built for.
+inline constexpr bool kCountsByInstruction = true;
 
 // Returns the thirty-two UTF-16 code units of low and high (low first) as
 // one byte each: an ASCII unit's own value, other for every other unit.

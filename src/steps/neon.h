@@ -1,12 +1,14 @@
 #pragma once
 
 #include <arm_neon.h>
+
 #include <cstddef>
 #include <cstdint>
 
 // The NEON step of little-endian AArch64: sixteen bytes in one register,
 // which every AArch64 CPU has. The build picks this file
-// (VOSTREL_STEP_NEON); src/step_scan.h writes every scan on what it defines.
+// for the copies whose entry says STEP neon; src/step_scan.h writes every
+// scan on what it defines.
 namespace vostrel::VOSTREL_COPY::step {
 
 // How many bytes one step holds, and the register that holds them.
@@ -44,34 +46,35 @@ inline Bytes digit_lanes(Bytes bytes) {
   return vcltq_u8(vsubq_u8(bytes, splat('0')), splat(10));
 }
 
-// NEON has no byte movemask: narrowing each 16-bit pair of lanes by a shift
-// of 4 leaves a nibble per byte, byte 0 lowest, and its top bit (4i + 3)
-// is the one kept, so that a mask counts one bit per byte.
-using Mask = std::uint64_t;
-inline constexpr unsigned kMaskBitsPerByte = 4;
+// A bit for each byte of a step, byte 0 lowest, in the low 16 bits.
+using Bitmask = std::uint64_t;
 
-// Returns the Mask of the bytes that are all ones in lanes.
-inline Mask mask_of(Bytes lanes) {
+// Returns the Bitmask of the bytes that are all ones in lanes. NEON has no
+// byte movemask: narrowing each 16-bit pair of lanes by a shift of 4 leaves
+// a nibble per byte, byte 0 lowest, whose top bits are then gathered.
+inline Bitmask to_bitmask(Bytes lanes) {
   const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(lanes), 4);
-  return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0) & 0x8888888888888888u;
+  std::uint64_t bits = (vget_lane_u64(vreinterpret_u64_u8(nibbles), 0) >> 3) & 0x1111111111111111u;
+  bits = (bits | bits >> 3) & 0x0303030303030303u;
+  bits = (bits | bits >> 6) & 0x000F000F000F000Fu;
+  bits = (bits | bits >> 12) & 0x000000FF000000FFu;
+  return static_cast<Bitmask>((bits | bits >> 24) & 0xFFFFu);
 }
 
-// Returns the byte indexes of a step, 0 to 15.
-inline Bytes byte_indexes() {
-  static constexpr std::uint8_t kIndexes[16] = {0, 1, 2,  3,  4,  5,  6,  7,
-                                                8, 9, 10, 11, 12, 13, 14, 15};
-  return vld1q_u8(kIndexes);
+// Returns whether any byte of lanes is all ones.
+inline bool any(Bytes lanes) { return vmaxvq_u8(lanes) != 0; }
+
+// Returns the index of the first byte of lanes that is all ones; there must
+// be one: its nibble's, with no need to gather the bits.
+inline std::size_t first_lane(Bytes lanes) {
+  const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(lanes), 4);
+  return static_cast<std::size_t>(__builtin_ctzll(vget_lane_u64(vreinterpret_u64_u8(nibbles), 0))) /
+         4;
 }
 
-// Returns all ones in the bytes before index keep, zeros from it on.
-inline Bytes lanes_before(std::size_t keep) {
-  return vcltq_u8(byte_indexes(), vdupq_n_u8(static_cast<std::uint8_t>(keep)));
-}
-
-// Returns all ones in the byte at index keep, zeros elsewhere.
-inline Bytes lane_at(std::size_t keep) {
-  return vceqq_u8(byte_indexes(), vdupq_n_u8(static_cast<std::uint8_t>(keep)));
-}
+// Whether set bits are counted by an instruction: CNT, which every
+// AArch64 CPU has.
+inline constexpr bool kCountsByInstruction = true;
 
 // Returns the sixteen UTF-16 code units of low and high (low first) as one
 // byte each: an ASCII unit's own value, other for every other unit.

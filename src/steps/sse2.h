@@ -5,15 +5,12 @@
 #include <emmintrin.h>
 
 // The SSE2 step: sixteen bytes in one register. The build picks this file
-// (VOSTREL_STEP_SSE2); src/step_scan.h writes every scan on what it defines.
+// for the copies whose entry says STEP sse2; src/step_scan.h writes every
+// scan on what it defines.
 namespace vostrel::VOSTREL_COPY::step {
 
 // The bytes of one step, in a register.
 using Bytes = __m128i;
-
-// One bit per byte of a step, byte 0 lowest: what movemask gives.
-using Mask = std::uint32_t;
-inline constexpr unsigned kMaskBitsPerByte = 1;
 
 // How many bytes one step holds.
 inline constexpr std::size_t kWidth = 16;
@@ -50,23 +47,23 @@ inline Bytes digit_lanes(Bytes bytes) {
   return _mm_cmplt_epi8(shifted, splat(static_cast<char>(0x80 + 10)));
 }
 
-// Returns the Mask of the bytes that are all ones in lanes.
-inline Mask mask_of(Bytes lanes) { return static_cast<Mask>(_mm_movemask_epi8(lanes)); }
+// A bit for each byte of a step, byte 0 lowest, in the low 16 bits: what
+// movemask gives.
+using Bitmask = std::uint32_t;
 
-// Returns the byte indexes of a step, 0 to 15.
-inline Bytes byte_indexes() {
-  return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+// Returns the Bitmask of the bytes that are all ones in lanes.
+inline Bitmask to_bitmask(Bytes lanes) { return static_cast<Bitmask>(_mm_movemask_epi8(lanes)); }
+
+// Returns whether any byte of lanes is all ones.
+inline bool any(Bytes lanes) { return _mm_movemask_epi8(lanes) != 0; }
+
+// Returns the index of the first byte of lanes that is all ones; there must be one.
+inline std::size_t first_lane(Bytes lanes) {
+  return static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(lanes))));
 }
 
-// Returns all ones in the bytes before index keep, zeros from it on.
-inline Bytes lanes_before(std::size_t keep) {
-  return _mm_cmplt_epi8(byte_indexes(), _mm_set1_epi8(static_cast<char>(keep)));
-}
-
-// Returns all ones in the byte at index keep, zeros elsewhere.
-inline Bytes lane_at(std::size_t keep) {
-  return _mm_cmpeq_epi8(byte_indexes(), _mm_set1_epi8(static_cast<char>(keep)));
-}
+// Whether set bits are counted by an instruction: SSE2 comes without POPCNT.
+inline constexpr bool kCountsByInstruction = false;
 
 // Returns the sixteen UTF-16 code units of low and high (low first) as one
 // byte each: an ASCII unit's own value, other for every other unit.

@@ -7,17 +7,12 @@
 // The machine-word step, for CPUs without (or builds without) a vector
 // unit: eight bytes, or four on a 32-bit CPU, so that no step needs a 64-bit
 // multiply or shift made of several instructions. The build picks this file
-// (VOSTREL_STEP_WORDS); src/step_scan.h writes every scan on what it
-// defines.
+// for the copies whose entry says STEP words; src/step_scan.h writes every
+// scan on what it defines.
 namespace vostrel::VOSTREL_COPY::step {
 
 // The bytes of one step, byte 0 lowest whatever the CPU's byte order.
 using Bytes = std::uintptr_t;
-
-// The high bit of each byte: the word tests give it as it is, and it orders
-// bytes as well as one bit each would.
-using Mask = std::uintptr_t;
-inline constexpr unsigned kMaskBitsPerByte = 8;
 
 // How many bytes one step holds.
 inline constexpr std::size_t kWidth = sizeof(Bytes);
@@ -82,14 +77,38 @@ inline Bytes digit_lanes(Bytes word) {
   return below_colon & from_zero & ~word & kHighBit;
 }
 
-// Returns the Mask of lanes, which the lane tests give as it is.
-inline Mask mask_of(Bytes lanes) { return lanes; }
+// A bit for each byte of a step, byte 0 lowest, in the low 4 or 8 bits.
+using Bitmask = std::uintptr_t;
 
-// Returns all ones in the bytes before index keep (below kWidth), zeros from it on.
-inline Bytes lanes_before(std::size_t keep) { return (Bytes{1} << (8 * keep)) - 1; }
+// Returns the Bitmask of lanes, whose tests set each matching byte's high
+// bit: a multiply gathers those bits, each 8 apart, into the top byte.
+inline Bitmask to_bitmask(Bytes lanes) {
+  if constexpr (sizeof(Bytes) == 8) {
+    return static_cast<Bitmask>(((lanes >> 7) * 0x0102040810204080u) >> 56);
+  } else {
+    return static_cast<Bitmask>(static_cast<std::uint32_t>((lanes >> 7) * 0x10204080u) >> 28);
+  }
+}
 
-// Returns all ones in the byte at index keep (below kWidth), zeros elsewhere.
-inline Bytes lane_at(std::size_t keep) { return Bytes{0xFF} << (8 * keep); }
+// Returns whether any byte of lanes is marked.
+inline bool any(Bytes lanes) { return lanes != 0; }
+
+// Returns the index of the first marked byte of lanes; there must be one.
+inline std::size_t first_lane(Bytes lanes) {
+  if constexpr (sizeof(Bytes) == 8) {
+    return static_cast<std::size_t>(__builtin_ctzll(lanes)) / 8;
+  } else {
+    return static_cast<std::size_t>(__builtin_ctz(lanes)) / 8;
+  }
+}
+
+// Whether set bits are counted by an instruction: where the target has
+// one for every CPU (IBM Z's POPCNT).
+#if defined(__s390x__)
+inline constexpr bool kCountsByInstruction = true;
+#else
+inline constexpr bool kCountsByInstruction = false;
+#endif
 
 // Each 16-bit code unit of a word, as a factor.
 inline constexpr Bytes kEachUnit = ~Bytes{0} / 0xFFFF;

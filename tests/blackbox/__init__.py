@@ -11,7 +11,7 @@ and against a cross-built program through its emulator; the few that cannot
 hold there skip themselves and say why. The project's own resource scripts in
 tests/fixtures are always used; the corpus folder adds more when it exists.
 --list-groups prints each group of cases with its labels (scan: the group
-reaches the reader and the digit walk; long: it takes a while), which is how
+reaches the reader and the converter; long: it takes a while), which is how
 the build finds them all.
 
 harness.py holds the program under test and the base of every group, model.py

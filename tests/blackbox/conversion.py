@@ -31,8 +31,8 @@ class Conversion(Folder):
             (b"1" + b"a" * 509 + b"2" + b"3\n", [12, 3]),
             (b"a" * 511 + b"\n", []),
             (b"7" * 5 + b"a" * 595 + b"\n", [77777]),
-            # Pieces that end inside the third 64-byte part of the piece buffer,
-            # past bytes no earlier piece wrote: clean under valgrind.
+            # Lines around 128 characters, where the converter's fast path
+            # ends, past bytes no earlier line wrote: clean under valgrind.
             (b"a" * 128 + b"\n", []),
             (b"a" * 127 + b"9\n" + b"b" * 190 + b"\n", [9]),
             (b"8" * 129 + b"\n", [MAX_VALUE]),
