@@ -5,9 +5,9 @@
 
 namespace vostrel::VOSTREL_COPY {
 
-// Returns once every piece of run_reader's input has gone through the digit
-// walk into run_writer, both open, or a read or write failed (the reader's
-// or the writer's error then says so). Declared through ConvertPieces, as
+// Returns once the records of every piece of run_reader's input have gone
+// into run_writer, both open, or a read or write failed (the reader's or the
+// writer's error then says so). Declared through ConvertPieces, as
 // the generated core_copies.h declares it: the two cannot drift apart.
 ConvertPieces convert_pieces;
 

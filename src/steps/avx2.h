@@ -37,9 +37,6 @@ inline Bytes equal_lanes(Bytes a, Bytes b) { return _mm256_cmpeq_epi8(a, b); }
 // Returns the bits set in a or b.
 inline Bytes either(Bytes a, Bytes b) { return _mm256_or_si256(a, b); }
 
-// Returns the bits set in both a and b.
-inline Bytes both(Bytes a, Bytes b) { return _mm256_and_si256(a, b); }
-
 // Returns all ones in each byte from '0' to '9', zeros elsewhere.
 inline Bytes digit_lanes(Bytes bytes) {
   // Shifted so that '0' to '9' become the ten smallest signed bytes; AVX2

@@ -31,9 +31,6 @@ inline Bytes zero() { return vdupq_n_u8(0); }
 // Returns a step with value in every byte.
 inline Bytes splat(char value) { return vdupq_n_u8(static_cast<std::uint8_t>(value)); }
 
-// Returns the bits set in both a and b.
-inline Bytes both(Bytes a, Bytes b) { return vandq_u8(a, b); }
-
 // Returns the bits set in a or b.
 inline Bytes either(Bytes a, Bytes b) { return vorrq_u8(a, b); }
 

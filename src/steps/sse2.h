@@ -31,9 +31,6 @@ inline Bytes zero() { return _mm_setzero_si128(); }
 // Returns a step with value in every byte.
 inline Bytes splat(char value) { return _mm_set1_epi8(value); }
 
-// Returns the bits set in both a and b.
-inline Bytes both(Bytes a, Bytes b) { return _mm_and_si128(a, b); }
-
 // Returns the bits set in a or b.
 inline Bytes either(Bytes a, Bytes b) { return _mm_or_si128(a, b); }
 

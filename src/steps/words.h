@@ -55,9 +55,6 @@ inline Bytes zero() { return 0; }
 // Returns a step with value in every byte.
 inline Bytes splat(char value) { return kEachByte * static_cast<unsigned char>(value); }
 
-// Returns the bits set in both a and b.
-inline Bytes both(Bytes a, Bytes b) { return a & b; }
-
 // Returns the bits set in a or b.
 inline Bytes either(Bytes a, Bytes b) { return a | b; }
 
