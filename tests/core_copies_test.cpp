@@ -68,7 +68,9 @@ bool cpu_has(const std::string &name) {
       return false;
     }
     unsigned low = 0, high = 0;
-    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    // volatile: the instruction faults on a CPU without XSAVE, so it must not
+    // move ahead of the test of OSXSAVE, as GCC 14 moved it.
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     return (low & feature.saved_state) == feature.saved_state;
   }
   ADD_FAILURE() << "no CPUID bit known for " << name << ": add it to kFeatures";
