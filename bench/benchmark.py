@@ -155,23 +155,38 @@ def write_input(path, scripts, size, utf16_path):
 
 # --- measuring ---------------------------------------------------------------
 
-def run_once(argv, stdout=subprocess.DEVNULL):
+def run_measured(argv, stdout=subprocess.DEVNULL):
+    """Wall time and user CPU time of one run. The user time comes from the
+    kernel's account of the process and its children (wait4), which the
+    kernel's copy of the input into the process does not move as it moves
+    the wall time."""
     start = time.perf_counter()
-    status = subprocess.run(argv, stdout=stdout, stdin=subprocess.DEVNULL,
-                            check=False).returncode
+    process = subprocess.Popen(argv, stdout=stdout, stdin=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"benchmark: {argv[0]} exited with status {status}")
-    return elapsed
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit(f"benchmark: {argv[0]} exited with status {process.returncode}")
+    return elapsed, usage.ru_utime
 
 
-def median_times(commands, runs):
+def run_once(argv, stdout=subprocess.DEVNULL):
+    return run_measured(argv, stdout)[0]
+
+
+def median_times(commands, runs, user=None):
     """Median wall time of each command over runs rounds; the commands take
-    turns, so that a slow moment of the machine falls on all of them alike."""
+    turns, so that a slow moment of the machine falls on all of them alike.
+    The median user CPU times go into user, a dict, when one is given."""
     times = {name: [] for name in commands}
+    user_times = {name: [] for name in commands}
     for _ in range(runs):
         for name, argv in commands.items():
-            times[name].append(run_once(argv))
+            wall, cpu = run_measured(argv)
+            times[name].append(wall)
+            user_times[name].append(cpu)
+    if user is not None:
+        user.update({name: statistics.median(seconds) for name, seconds in user_times.items()})
     return {name: statistics.median(seconds) for name, seconds in times.items()}
 
 
@@ -190,6 +205,12 @@ def spawn_time(argv):
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"benchmark: {argv[0]} failed")
     return elapsed
+
+
+def ratio(a, b):
+    """a / b, or n/a where b is too small to measure (user times of runs of a
+    few milliseconds are counted in ticks)."""
+    return f"{a / b:.2f}" if b > 0 else "n/a"
 
 
 GNU_TIME = "/usr/bin/time"
@@ -285,14 +306,18 @@ def main():
         commands["cat"] = ["cat", big]
         run_once(commands["cat"])  # into the page cache
         run_once(["cat", big16])
-        median = median_times(commands, options.runs)
+        user = {}
+        median = median_times(commands, options.runs, user)
         width = max(len(name) for name in median)
         for name, seconds in median.items():
             bytes_in = size16 if "UTF-16" in name else size
-            print(f"  {name:<{width}} {seconds:8.3f} s {bytes_in / seconds / 1e6:9.0f} MB/s")
-        print(f"  vostrel / wc -l: {median['vostrel'] / median['wc -l']:.2f}")
+            print(f"  {name:<{width}} {seconds:8.3f} s {bytes_in / seconds / 1e6:9.0f} MB/s"
+                  f", user {user[name]:7.3f} s")
+        print(f"  vostrel / wc -l: {median['vostrel'] / median['wc -l']:.2f}, / cat: "
+              f"{median['vostrel'] / median['cat']:.2f}")
         for label in compares:
             print(f"  {label} / vostrel: {median[label] / median['vostrel']:.2f}, "
+                  f"user {ratio(user[label], user['vostrel'])}, "
                   f"/ wc -l: {median[label] / median['wc -l']:.2f}, UTF-16LE form / vostrel's: "
                   f"{median[label + ', UTF-16LE form'] / median['vostrel, UTF-16LE form']:.2f}")
         # Every build must write the same number file, byte for byte.
@@ -365,20 +390,25 @@ def main():
             shape_commands.update(compares)
             shape_commands["wc -l"] = ["wc", "-l"]
             timed = {name: {} for name in shape_commands}
+            timed_user = {name: {} for name in shape_commands}
             path = os.path.join(folder, "shape.rc")
             for shape, line in shapes.items():
                 with open(path, "wb") as f:
                     f.write(line * (shape_size // len(line)))
+                user_shape = {}
                 median_shape = median_times(
                     {k: v + [path] + ([] if k == "wc -l" else [out])
-                     for k, v in shape_commands.items()}, options.runs)
+                     for k, v in shape_commands.items()}, options.runs, user_shape)
                 for name, seconds in median_shape.items():
                     timed[name][shape] = seconds
+                    timed_user[name][shape] = user_shape[name]
             os.remove(path)
             width = max(len(name) for name in shape_commands)
             print(f"  {'':<{width}}" + "".join(f"{shape:>22}" for shape in shapes))
             for name, row in timed.items():
                 print(f"  {name:<{width}}" + "".join(f"{row[shape]:20.3f} s" for shape in shapes))
+                print(f"  {'  user':<{width}}" +
+                      "".join(f"{timed_user[name][shape]:20.3f} s" for shape in shapes))
 
         # Even without randomisation the peak moves by a few 64 KiB steps from
         # run to run (the kernel maps library pages in around each fault when
