@@ -152,6 +152,10 @@ def main():
               "cannot run here")
         return 77
 
+    # Debian 13's wine crashes whenever TMPDIR is set; make and the program
+    # need none, as everything goes under --work.
+    os.environ.pop("TMPDIR", None)
+
     # make runs in folders of its own: every path given is taken from here.
     work = new_folder(args.work.resolve())
     args.program = args.program.resolve()

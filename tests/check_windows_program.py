@@ -275,6 +275,10 @@ def check_zip_passed_over(cmake, folder, unpacked, program):
 
 
 def main():
+    # Its folders stay where TMPDIR says, but wine does not see it: Debian
+    # 13's wine crashes whenever TMPDIR is set.
+    if "TMPDIR" in os.environ:
+        tempfile.tempdir = os.environ.pop("TMPDIR")
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("what", choices=("resources", "zip"))

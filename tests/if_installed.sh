@@ -9,4 +9,9 @@ if ! command -v "$1" >/dev/null 2>&1; then
   echo "skipped: $1 is not installed (apt-get install $package)"
   exit 77
 fi
+# Debian 13's wine crashes whenever TMPDIR is set; wine keeps its own
+# temporary files in its prefix, under the build folder.
+case ${1##*/} in
+wine*) unset TMPDIR ;;
+esac
 exec "$@"

@@ -7,6 +7,8 @@
 # stop WINE: ends them. Without wine, start says so and ends with status 77
 # (CTest: skipped).
 set -eu
+# Debian 13's wine crashes whenever TMPDIR is set.
+unset TMPDIR
 wine=$2
 server="${wine}server"
 case $1 in

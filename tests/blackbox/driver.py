@@ -4,6 +4,7 @@ import argparse
 import os
 import shutil
 import sys
+import tempfile
 import unittest
 
 from . import harness
@@ -79,9 +80,20 @@ def main():
         valgrind=valgrind,
         fault_library=os.path.abspath(options.fault_library) if options.fault_library else "",
         hold_file=os.path.abspath(options.hold_file) if options.hold_file else "")
+    if harness.Folder.program.windows:
+        keep_temporary_folder_from_wine()
     if options.one_copy:
         skip_unless_the_copy_runs(harness.Folder.program)
     unittest.main(module=sys.modules[__name__], argv=["blackbox", "-v"] + rest)
+
+
+def keep_temporary_folder_from_wine():
+    """The cases' folders stay where TMPDIR says (under the build folder),
+    but the programs they run do not see it: Debian 13's wine crashes
+    whenever TMPDIR is set. wine keeps its own temporary files in its
+    prefix."""
+    if "TMPDIR" in os.environ:
+        tempfile.tempdir = os.environ.pop("TMPDIR")
 
 
 def skip(reason):
