@@ -213,31 +213,6 @@ bool write_all(HANDLE handle, const char *data, std::size_t size) {
   return true;
 }
 
-// Returns whether name, as file_name gives it, names the regular file open in handle.
-bool is_same_regular_file_named(HANDLE handle, const std::wstring &name) {
-  // No access rights asked: this only reads the file's identity, and works on
-  // a file the user may not read.
-  const HANDLE named = CreateFileW(name.c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  const FileIdentity open_file = identify_regular_file(handle);
-  const FileIdentity other = identify_regular_file(named);
-  CloseHandle(named);
-  return same_file(open_file, other);
-}
-
-// Returns whether name itself, no link on its last part, names the regular file open in handle.
-bool is_own_regular_file_named(HANDLE handle, const std::wstring &name) {
-  // A symbolic link or junction on the last name would be removed in place
-  // of the file it leads to.
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-         is_same_regular_file_named(handle, name);
-}
-
 // The file an interrupt removes, through a handle of its own that may delete
 // it: the system runs the handler in a thread of its own while the run's
 // thread goes on, and only marks the file, which goes when the process ends.
@@ -332,11 +307,25 @@ ErrorCode write_file(FileHandle file, const void *data, std::size_t size) {
 ErrorCode close_file(FileHandle file) { return CloseHandle(native(file)) ? 0 : last_error(); }
 
 bool is_same_regular_file(FileHandle file, const char *path) {
-  return is_same_regular_file_named(native(file), file_name(path));
+  // No access rights asked: this only reads the file's identity, and works on
+  // a file the user may not read.
+  const HANDLE named = CreateFileW(file_name(path).c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const FileIdentity open_file = identify_regular_file(native(file));
+  const FileIdentity other = identify_regular_file(named);
+  CloseHandle(named);
+  return same_file(open_file, other);
 }
 
 bool is_own_regular_file(FileHandle file, const char *path) {
-  return is_own_regular_file_named(native(file), file_name(path));
+  // A symbolic link or junction on the last name would be removed in place
+  // of the file it leads to.
+  const DWORD attributes = GetFileAttributesW(file_name(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && is_same_regular_file(file, path);
 }
 
 ErrorCode remove_file(const char *path) {
@@ -363,16 +352,21 @@ void remove_on_interrupt(FileHandle file, const char *path) {
     CloseHandle(interrupt_file);
     interrupt_file = INVALID_HANDLE_VALUE;
   }
-  // The file that path itself names now: removing it through this handle
-  // takes that file wherever it is renamed to later.
-  if (path != nullptr && is_own_regular_file(file, path)) {
-    interrupt_file = CreateFileW(file_name(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                 kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (interrupt_file != INVALID_HANDLE_VALUE &&
-        !same_file(identify_regular_file(interrupt_file), identify_regular_file(native(file)))) {
-      CloseHandle(interrupt_file);
-      interrupt_file = INVALID_HANDLE_VALUE;
+  // The regular file that path itself names, no link or junction on its
+  // last name (opened as such, not followed), as after a failed run; removed
+  // through this handle, it goes wherever it is renamed to later.
+  if (path != nullptr) {
+    const HANDLE named = CreateFileW(file_name(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                     kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    FILE_BASIC_INFO basic{};
+    if (named != INVALID_HANDLE_VALUE &&
+        GetFileInformationByHandleEx(named, FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+        same_file(identify_regular_file(named), identify_regular_file(native(file)))) {
+      interrupt_file = named;
+    } else if (named != INVALID_HANDLE_VALUE) {
+      CloseHandle(named);
     }
   }
   interrupts_held = false;
