@@ -86,6 +86,12 @@ function(vostrel_copy name)
   endif()
 endfunction()
 
+# AVX-512 with byte compares (BW), its 128- and 256-bit forms (VL) and the
+# byte compress (VBMI2); it brings AVX2, and the bit instructions come with
+# them.
+vostrel_copy(avx512 PROCESSORS x86_64 x86
+             FLAGS -mavx512f -mavx512bw -mavx512vl -mavx512vbmi2 -mbmi -mbmi2 -mpopcnt STEP avx512
+             CPU avx2 avx512f avx512bw avx512vl avx512vbmi2 bmi bmi2 popcnt LEVEL avx512)
 # The bit instructions that came with AVX2 are asked for with it.
 vostrel_copy(avx2 PROCESSORS x86_64 x86 FLAGS -mavx2 -mbmi -mbmi2 -mpopcnt STEP avx2
              CPU avx2 bmi bmi2 popcnt LEVEL avx2)

@@ -5,6 +5,7 @@
 #include "text_piece_reader.h"
 
 #include <cstdint>
+#include <cstring>
 
 // The block converter. The pieces of a block of characters are found from
 // bitmaps, one bit per character, made a window of kBits at a time: line feeds,
@@ -254,7 +255,7 @@ PartFinds make_bits(const char *text, std::size_t from_word, std::size_t size) {
   for (std::size_t word = from_word; word * kBits < size; ++word) {
     // Zero bytes and 0x1A are rare: only a window that holds some is looked
     // at again, bit by bit, for them.
-    step::Bytes odd = step::zero();
+    step::Lanes odd = step::no_lanes();
     WindowBits<BitWord> window = window_bits<BitWord, false>(text + word * kBits, odd);
     if (step::any(odd)) {
       window = window_bits<BitWord, true>(text + word * kBits, odd);
@@ -383,6 +384,231 @@ bool keep_bits(std::size_t from, std::size_t end) {
   return true;
 }
 
+// The digit stream: a part's lines that begin and end in it are settled in
+// two stages, with no branch per line that the predictor misses. The
+// first, per window, keeps the values of the digits that count (those
+// before a zero byte on their line) and a marker byte at the line feed of
+// each line that holds one, compressed side by side into the stream; the
+// second reads each line's value from the bytes between the marker before
+// it and its own. A line of 512 characters or more, which makes more than
+// one piece, has its marker too, but its record comes from the general
+// path, through a side list.
+constexpr char kMarker = '\xFF';
+// Readable bytes before the stream's first: a value is loaded as the 16
+// bytes that end at its marker.
+constexpr std::size_t kStreamFront = 64;
+constexpr std::size_t kStreamRoom = kStreamFront + kWords * kBits + 2 * kWindowBytes;
+// A window without a line feed, this many in a row, may belong to a line
+// of more than one piece: one of 512 characters holds at least this many
+// whole windows.
+constexpr std::size_t kLongRun = (kMaxPieceLength + 1) / kBits - 1;
+// The most lines of kLongRun windows a part's bitmaps hold.
+constexpr std::size_t kMaxLongLines = kWords / kLongRun + 1;
+
+// A line that takes the general path: its marker's place in the stream, and
+// where it begins and ends (its line feed) in the part's text.
+struct LongLine {
+  std::size_t marker;
+  std::size_t begin;
+  std::size_t end;
+};
+
+struct DigitStream {
+  char bytes[kStreamRoom];
+  // Where each marker is in bytes; a part holds at most one per character.
+  std::uint16_t markers[kWords * kBits + 16];
+  LongLine long_lines[kMaxLongLines + 1];
+};
+static_assert(kStreamRoom < 0x10000, "a marker's place fits in 16 bits");
+
+// Kept off the stack, as the reader and writer are.
+DigitStream digit_stream;
+
+// Returns a + b + carry, and sets carry to the carry out.
+inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
+  BitWord sum;
+  BitWord total;
+  const bool first = __builtin_add_overflow(a, b, &sum);
+  const bool second = __builtin_add_overflow(sum, carry, &total);
+  carry = static_cast<BitWord>(first | second);
+  return total;
+}
+
+// Makes the digit stream of the lines that begin after the line feed at
+// first_end and end before size, in the part's bitmaps; returns the
+// stream's end in digit_stream.bytes, and sets long_count to the lines on
+// the side list.
+// Not inlined, as convert_words is not: its loop keeps its carries and
+// counts in registers only when it has them to itself.
+[[gnu::noinline]] std::size_t make_stream(const char *text, std::size_t first_end,
+                                          std::size_t size, std::size_t &long_count) {
+  const PartBits &bits = part_bits;
+  DigitStream &stream = digit_stream;
+  std::size_t at = kStreamFront;
+  std::size_t longs = 0;
+  BitWord kill = 0;  // a zero byte came before, on the line still open
+  BitWord carry = 0; // the line still open holds a digit that counts
+  std::size_t run = 0;
+  // Nothing of the line that ends at first_end is taken.
+  BitWord from = (~BitWord{0} << (first_end % kBits)) << 1;
+  for (std::size_t word = first_end / kBits; word * kBits < size; ++word) {
+    const BitWord line_feeds = bits.line_feeds[word] & from;
+    const BitWord others = ~line_feeds;
+    // From each zero byte the sum's carry runs up to the line's line feed,
+    // clearing the digits on its way; from each digit that is left, it
+    // runs up to the line feed and sets it.
+    const BitWord live = bits.digits[word] & from & add_carrying(others, bits.zeros[word] & from, kill);
+    BitWord ends = add_carrying(others, live, carry) & line_feeds;
+    from = ~BitWord{0};
+    if ((line_feeds != 0) & (run >= kLongRun)) {
+      // The window's first line feed ends a line that may hold more than
+      // one piece: its marker is set whatever its digits, and it goes on
+      // the side list.
+      const BitWord first = line_feeds & (~line_feeds + 1);
+      ends |= first;
+      std::size_t before = word;
+      while (bits.line_feeds[--before] == 0) {
+      }
+      stream.long_lines[longs++] = {at + count_set((live | ends) & (first - 1)),
+                                    before * kBits + past_highest_set(bits.line_feeds[before]),
+                                    word * kBits + lowest_set(first)};
+    }
+    run = line_feeds == 0 ? run + 1 : 0;
+    const BitWord keep = live | ends;
+    for (std::size_t i = 0; i < kBits; i += kStep) {
+      step::compress_digits(text + word * kBits + i, static_cast<step::Bitmask>(keep >> i),
+                            stream.bytes + at + count_set(keep & ((BitWord{1} << i) - 1)));
+    }
+    at += count_set(keep);
+  }
+  long_count = longs;
+  return at;
+}
+
+// Returns the place in digit_stream.bytes of each marker in [kStreamFront,
+// end), in digit_stream.markers; returns how many.
+std::size_t find_markers(std::size_t end) {
+  DigitStream &stream = digit_stream;
+  std::size_t count = 0;
+  // A guard bit makes the lowest set bit of an empty mask defined; what it
+  // gives is written past count, and overwritten or never read.
+  constexpr step::Bitmask kGuard = step::Bitmask{1} << (kStep - 1);
+  for (std::size_t i = kStreamFront; i < end; i += kStep) {
+    step::Bitmask found =
+        step::to_bitmask(step::equal_lanes(step::load(stream.bytes + i), step::splat(kMarker)));
+    if (end - i < kStep) {
+      found &= (step::Bitmask{1} << (end - i)) - 1;
+    }
+    const std::size_t found_count = count_set(found);
+    // Eight at a time with no branch per marker, as most steps hold fewer.
+    std::uint16_t *out = stream.markers + count;
+    for (;;) {
+      for (std::size_t j = 0; j < 8; ++j) {
+        out[j] = static_cast<std::uint16_t>(i + lowest_set(found | kGuard));
+        found &= found - 1;
+      }
+      if (found == 0) {
+        break;
+      }
+      out += 8;
+    }
+    count += found_count;
+  }
+  return count;
+}
+
+// Returns whether the records of the lines of the digit stream up to end
+// were written, the lines on the side list (long_count of them) by the
+// general path from text; false once a write failed.
+[[gnu::noinline]] bool write_stream(const char *text, std::size_t end, std::size_t long_count,
+                                    NumberFileWriter &writer) {
+  const DigitStream &stream = digit_stream;
+  const std::size_t count = find_markers(end);
+  std::size_t next_long = 0;
+  // No marker is at 0, before the stream.
+  std::size_t long_marker = long_count != 0 ? stream.long_lines[0].marker : 0;
+  std::size_t before = kStreamFront - 1; // the marker before the line's digits
+  std::size_t line = 0;
+  while (line < count) {
+    if (writer.error != 0) {
+      return false;
+    }
+    // As many records as the block has room for, the 4 bytes of each
+    // stored whatever its value.
+    const std::size_t room = (sizeof writer.block - writer.fill) / 4;
+    const std::size_t batch_end = count - line < room ? count : line + room;
+    unsigned char *out = writer.block + writer.fill;
+    for (; line < batch_end; ++line) {
+      const std::size_t marker = stream.markers[line];
+      if (marker == long_marker) {
+        break;
+      }
+      const std::size_t digits = marker - before - 1;
+      before = marker;
+      std::uint64_t value = step::digits_value(stream.bytes + marker, digits);
+      if (digits > 16) {
+        // Leading zeros are the only way so many digits stay in range.
+        std::size_t first = marker - digits;
+        while (stream.bytes[first] == 0) {
+          ++first;
+        }
+        value = marker - first > kMaxValueDigits
+                    ? kMaxValue
+                    : step::digits_value(stream.bytes + marker, marker - first);
+      }
+      // All ones where the value is over the limit: no branch to mispredict.
+      const Value over = static_cast<Value>(0) - static_cast<Value>((value >> 32) != 0);
+      const Value record = static_cast<Value>(value) | over;
+      const unsigned char bytes[4] = {
+          static_cast<unsigned char>(record), static_cast<unsigned char>(record >> 8),
+          static_cast<unsigned char>(record >> 16), static_cast<unsigned char>(record >> 24)};
+      std::memcpy(out, bytes, sizeof bytes);
+      out += 4;
+    }
+    writer.fill = static_cast<std::size_t>(out - writer.block);
+    // A full block goes out at once, as write_value_record sends it.
+    if (writer.fill == sizeof writer.block && !write_block(writer)) {
+      return false;
+    }
+    if (line < batch_end) {
+      // A line of the side list, by the general path.
+      const LongLine &long_line = stream.long_lines[next_long++];
+      long_marker = next_long < long_count ? stream.long_lines[next_long].marker : 0;
+      before = stream.markers[line++];
+      if (!write_pieces(text, long_line.begin, long_line.end + 1, writer)) {
+        return false;
+      }
+    }
+  }
+  return writer.error == 0;
+}
+
+// Writes the records of the lines that end in the part's text from word
+// from_word on up to size: the one that began before, by the general path,
+// then the rest by the digit stream where digits says the part holds a
+// digit. line_start goes on from the part before. Returns false once a
+// write failed.
+bool convert_part(const char *text, std::size_t from_word, std::size_t size, bool digits,
+                  std::size_t &line_start, NumberFileWriter &writer) {
+  const std::size_t first_end = first_bit(part_bits.line_feeds, from_word * kBits, size);
+  if (first_end == size) {
+    return true; // the line goes on
+  }
+  if (!write_pieces(text, line_start, first_end + 1, writer)) {
+    return false;
+  }
+  line_start = first_end + 1;
+  if (digits) {
+    std::size_t long_count = 0;
+    const std::size_t end = make_stream(text, first_end, size, long_count);
+    if (!write_stream(text, end, long_count, writer)) {
+      return false;
+    }
+  }
+  line_start = after_last_line_feed(from_word, size, line_start);
+  return true;
+}
+
 // Returns whether text[begin, end) of the part holds a digit.
 bool holds_digit(std::size_t begin, std::size_t end) {
   for (std::size_t word = begin / kBits; word * kBits < end; ++word) {
@@ -443,7 +669,12 @@ void convert_pieces() {
         part_end = size < part_end ? size : part_end;
         finds = make_bits(text + base, (part - base) / kBits, part_end - base);
       }
-      if (!finds.digits && carry == 0) {
+      if constexpr (step::kMakesDigitStream) {
+        if (!convert_part(text + base, (part - base) / kBits, part_end - base, finds.digits,
+                          line_start, writer)) {
+          return;
+        }
+      } else if (!finds.digits && carry == 0) {
         // No line that ends here holds a digit (empty lines, say): only
         // the open line's start moves on.
         line_start = after_last_line_feed((part - base) / kBits, part_end - base, line_start);

@@ -34,7 +34,7 @@ template <typename Word> struct WindowBits {
 // of them and added to odd instead, lanes of them: a part of a block
 // rarely holds either, and only then are they made bit by bit.
 template <typename Word, bool kExact>
-inline WindowBits<Word> window_bits(const char *bytes, step::Bytes &odd) {
+inline WindowBits<Word> window_bits(const char *bytes, step::Lanes &odd) {
   constexpr std::size_t kBytes = 8 * sizeof(Word);
   static_assert(kBytes <= kWindowBytes && kBytes % kStep == 0);
   static_assert(8 * sizeof(step::Bitmask) >= kStep, "to_bitmask gives a bit per byte of a step");
@@ -44,8 +44,8 @@ inline WindowBits<Word> window_bits(const char *bytes, step::Bytes &odd) {
     bits.line_feeds |= static_cast<Word>(step::to_bitmask(step::equal_lanes(b, step::splat('\n'))))
                        << i;
     bits.digits |= static_cast<Word>(step::to_bitmask(step::digit_lanes(b))) << i;
-    const step::Bytes zeros = step::equal_lanes(b, step::zero());
-    const step::Bytes marks = step::equal_lanes(b, step::splat(kEndOfFileMark));
+    const step::Lanes zeros = step::equal_lanes(b, step::zero());
+    const step::Lanes marks = step::equal_lanes(b, step::splat(kEndOfFileMark));
     if constexpr (kExact) {
       bits.zeros |= static_cast<Word>(step::to_bitmask(zeros)) << i;
       bits.marks |= static_cast<Word>(step::to_bitmask(marks)) << i;
@@ -66,7 +66,7 @@ inline const char *find_byte(const char *bytes, std::size_t size, char value) {
   const step::Bytes wanted = step::splat(value);
   std::size_t i = 0;
   for (; i + kStep <= size; i += kStep) {
-    const step::Bytes matches = step::equal_lanes(step::load(bytes + i), wanted);
+    const step::Lanes matches = step::equal_lanes(step::load(bytes + i), wanted);
     if (step::any(matches)) {
       return bytes + i + step::first_lane(matches);
     }

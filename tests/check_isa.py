@@ -17,8 +17,9 @@ or a PE file) and fails on any function that needs more than its copy's
 level: functions in NAMESPACE:: may use LEVEL, all others only the
 baseline. The levels come from the build's list of copies
 (cmake/copies.cmake), lowest first; this check knows how to tell none (no
-SSE at all, as a 32-bit x86 program must assume), sse2 and avx2 (AVX2 with
-BMI1, BMI2 and POPCNT) from an instruction. Each copy must also use its
+SSE at all, as a 32-bit x86 program must assume), sse2, avx2 (AVX2 with
+BMI1, BMI2 and POPCNT) and avx512 (its mask and upper registers, and the
+instructions only it has) from an instruction. Each copy must also use its
 own level somewhere, or it is no copy at all.
 
 A 32-bit Windows program is promised only 4-byte stack alignment. In it,
@@ -51,7 +52,7 @@ import sys
 from collections import namedtuple
 
 # The levels an instruction can be told to need, as level_needed names them.
-KNOWN_LEVELS = {"none", "sse2", "avx2"}
+KNOWN_LEVELS = {"none", "sse2", "avx2", "avx512"}
 # BMI1, BMI2, POPCNT and LZCNT instructions. TZCNT is left out: compilers
 # emit it on purpose for any x86, where older CPUs run it as BSF.
 BIT_INSTRUCTIONS = {"andn", "bextr", "blsi", "blsmsk", "blsr", "bzhi", "lzcnt", "mulx",
@@ -64,6 +65,19 @@ UNALIGNED = {"movups", "movupd", "movdqu", "movd", "movq", "movss", "movsd", "mo
              "movlpd", "movhpd", "lddqu"}
 ALIGNED_VEX = {"vmovaps", "vmovapd", "vmovdqa", "vmovdqa32", "vmovdqa64", "vmovntdq",
                "vmovntps", "vmovntpd", "vmovntdqa"}
+# What only AVX-512 has: its mask registers (operands, and masking as in
+# "{%k1}{z}"), the vector registers past 15, and the instructions that only
+# an EVEX encoding gives. Other EVEX encodings print as their VEX forms do,
+# and are told by their registers or masks.
+AVX512_REGISTER = re.compile(r"%k[0-7]\b|%[xy]mm(1[6-9]|2[0-9]|3[01])\b")
+AVX512_MNEMONIC = re.compile(
+    r"k(mov|and|andn|or|xor|xnor|not|test|ortest|shiftl|shiftr|add|unpck)[bwdq]"
+    r"|vpcompress|vpexpand|vcompress|vexpand|vpternlog|vpmov[bwdq]2m|vpmovm2|vpcmpu?[bwdq]$"
+    r"|vpcmp(eq|ne|lt|le|nlt|nle|gt|ge)u[bwdq]|vmovdqu(8|16|32|64)|vmovdqa(32|64)"
+    r"|vpmovu?s?[wdq][bwd]$|vperm[bw]$|vpermt2|vpermi2|vptestn?m|vpblendm"
+    r"|v(insert|extract)[if](32x4|32x8|64x2|64x4)|vshuf[if](32x4|64x2)|vpro[lr]"
+    r"|vps(ll|rl|ra)vw|vpsraq|vpopcnt|vpsh[lr]d|valign[dq]|vpbroadcastm|vpmultishiftqb"
+    r"|vpconflict|vplzcnt|vpabsq|vp(max|min)[su]q|vpmullq")
 STACK_OPERAND = re.compile(r"\(%[er]?(sp|bp)\)")
 # GNU objdump writes "and $0xfffffff0,%esp", llvm-objdump "andl $-16, %esp".
 STACK_ALIGNING = re.compile(r"^and[lq]?\s+\$(0xf+[ec]?0|-(16|32|64)),\s*%[er]?sp")
@@ -92,6 +106,8 @@ Function = namedtuple("Function", "start end names")
 
 
 def level_needed(mnemonic, operands):
+    if ("%zmm" in operands or AVX512_REGISTER.search(operands) or AVX512_MNEMONIC.match(mnemonic)):
+        return "avx512"
     if (mnemonic.startswith("v") or is_bit_instruction(mnemonic)
             or "%ymm" in operands or "%zmm" in operands):
         return "avx2"
@@ -422,6 +438,10 @@ SELF_TESTS = [
     ("elf", "an outside function with AVX2", {"{body}": "shlx   %rax,%rbx,%rcx"}, "avx2",
      "helper() uses shlx %rax,%rbx,%rcx (avx2), allowed sse2"),
     ("elf", "no main", {"{main}": "start"}, "avx2", "no function main"),
+    ("elf", "an outside function with AVX-512", {"{body}": "vpcompressb %zmm1,%zmm0{%k1}{z}"},
+     "avx2", "helper() uses vpcompressb %zmm1,%zmm0{%k1}{z} (avx512), allowed sse2"),
+    ("elf", "an outside function with an AVX-512 mask", {"{body}": "kmovq  %k1,%rax"}, "avx2",
+     "helper() uses kmovq %k1,%rax (avx512), allowed sse2"),
     ("llvm", "nothing", {}, "avx2", None),
     ("llvm", "an outside function with BMI2", {"{body}": "shlxq\t%rax, %rbx, %rcx"}, "avx2",
      "helper() uses shlxq %rax, %rbx, %rcx (avx2), allowed sse2"),
@@ -447,7 +467,7 @@ def self_test():
                   "{body}": "nop", **placeholders}
         for placeholder, value in values.items():
             texts = tuple(text.replace(placeholder, value) for text in texts)
-        problems, _, _ = find_problems(*texts, ("none", "sse2", "avx2"), baseline,
+        problems, _, _ = find_problems(*texts, ("none", "sse2", "avx2", "avx512"), baseline,
                                        {namespace: level})
         if expected is None:
             good = not problems

@@ -31,13 +31,13 @@ WindowBits<Word> plain_bits(const char *bytes) {
 // are left to odd, which must say whether there are any.
 void expect_window(const char *bytes) {
   const WindowBits<Word> plain = plain_bits(bytes);
-  step::Bytes odd = step::zero();
+  step::Lanes odd = step::no_lanes();
   const WindowBits<Word> exact = window_bits<Word, true>(bytes, odd);
   EXPECT_EQ(exact.line_feeds, plain.line_feeds);
   EXPECT_EQ(exact.digits, plain.digits);
   EXPECT_EQ(exact.zeros, plain.zeros);
   EXPECT_EQ(exact.marks, plain.marks);
-  odd = step::zero();
+  odd = step::no_lanes();
   const WindowBits<Word> quick = window_bits<Word, false>(bytes, odd);
   EXPECT_EQ(quick.line_feeds, plain.line_feeds);
   EXPECT_EQ(quick.digits, plain.digits);
@@ -79,7 +79,7 @@ TEST(StepBits, ToBitmaskAnyAndFirstLaneOfEachByte) {
     if (position < kStep) {
       bytes[position] = '7';
     }
-    const step::Bytes lanes = step::equal_lanes(step::load(bytes), step::splat('7'));
+    const step::Lanes lanes = step::equal_lanes(step::load(bytes), step::splat('7'));
     const step::Bitmask expected = position < kStep ? step::Bitmask{1} << position : 0;
     EXPECT_EQ(step::to_bitmask(lanes), expected) << position;
     EXPECT_EQ(step::any(lanes), position < kStep) << position;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <immintrin.h>
 
+#include "x86_digits.h"
+
 // The AVX2 step: thirty-two bytes in one register. The build picks this
 // file for the copies whose entry says STEP avx2; src/step_scan.h writes
 // every scan on what it defines.
@@ -30,6 +32,12 @@ inline Bytes load(const char *bytes) {
 inline void store(char *target, Bytes bytes) {
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(target), bytes);
 }
+
+// What a test of each byte gives: the bytes themselves, marked.
+using Lanes = Bytes;
+
+// Returns lanes with no byte marked.
+inline Lanes no_lanes() { return zero(); }
 
 // Returns all ones in each byte where a and b are equal, zeros elsewhere.
 inline Bytes equal_lanes(Bytes a, Bytes b) { return _mm256_cmpeq_epi8(a, b); }
@@ -63,6 +71,73 @@ inline std::size_t first_lane(Bytes lanes) {
 // Whether set bits are counted by an instruction: POPCNT, which the copy
 // is built for.
 inline constexpr bool kCountsByInstruction = true;
+
+// Whether the block converter makes a digit stream here: a byte shuffle
+// compresses each eight bytes of a step by a table.
+inline constexpr bool kMakesDigitStream = true;
+
+// For each eight bits, the shuffle that moves the bytes they mark to the
+// front, in order; the bytes after them are cleared (0x80).
+struct CompressTable {
+  std::uint64_t shuffles[256];
+};
+inline constexpr CompressTable kCompress = [] {
+  CompressTable table{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    std::uint64_t shuffle = 0;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if (bits >> i & 1) {
+        shuffle |= std::uint64_t{i} << (8 * kept++);
+      }
+    }
+    for (; kept < 8; ++kept) {
+      shuffle |= std::uint64_t{0x80} << (8 * kept);
+    }
+    table.shuffles[bits] = shuffle;
+  }
+  return table;
+}();
+
+// Writes the bytes of the step at bytes that keep marks, in order, at out:
+// a digit as its value, 0 to 9, a line feed as 0xFF. Each eight bytes are
+// stored whole, so out must have a step's bytes of room and eight more.
+inline void compress_digits(const char *bytes, Bitmask keep, char *out) {
+  const Bytes text = load(bytes);
+  // A line feed's compare is all ones: the OR makes it 0xFF.
+  const Bytes values = _mm256_or_si256(_mm256_sub_epi8(text, splat('0')),
+                                       equal_lanes(text, splat('\n')));
+  for (int half = 0; half < 2; ++half) {
+    const __m128i sixteen =
+        half == 0 ? _mm256_castsi256_si128(values) : _mm256_extracti128_si256(values, 1);
+    const unsigned low = keep >> (16 * half) & 0xFF;
+    const unsigned high = keep >> (16 * half + 8) & 0xFF;
+    // The second eight bytes' shuffle picks from bytes 8 to 15.
+    const __m128i shuffle = _mm_set_epi64x(
+        static_cast<long long>(kCompress.shuffles[high] + 0x0808080808080808u),
+        static_cast<long long>(kCompress.shuffles[low]));
+    const __m128i packed = _mm_shuffle_epi8(sixteen, shuffle);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
+    out += __builtin_popcount(low);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(packed, packed));
+    out += __builtin_popcount(high);
+  }
+}
+
+// The mask that keeps the last count bytes of sixteen: loaded from count on.
+inline constexpr unsigned char kLastBytes[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Returns the number that the digit bytes before end spell, count of them
+// (the last 16 where there are more), each 0 to 9. The 16 bytes before end
+// must be readable.
+inline std::uint64_t digits_value(const char *end, std::size_t count) {
+  const std::size_t kept = count < 16 ? count : 16;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16));
+  const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kLastBytes + kept));
+  return step_x86::sixteen_digits_value(_mm_and_si128(bytes, mask));
+}
 
 // Returns the thirty-two UTF-16 code units of low and high (low first) as
 // one byte each: an ASCII unit's own value, other for every other unit.

@@ -34,6 +34,12 @@ inline Bytes splat(char value) { return vdupq_n_u8(static_cast<std::uint8_t>(val
 // Returns the bits set in a or b.
 inline Bytes either(Bytes a, Bytes b) { return vorrq_u8(a, b); }
 
+// What a test of each byte gives: the bytes themselves, marked.
+using Lanes = Bytes;
+
+// Returns lanes with no byte marked.
+inline Lanes no_lanes() { return zero(); }
+
 // Returns all ones in each byte where a and b are equal, zeros elsewhere.
 inline Bytes equal_lanes(Bytes a, Bytes b) { return vceqq_u8(a, b); }
 
@@ -87,4 +93,11 @@ template <bool kBigEndian> inline Bytes narrow_units(Bytes low, Bytes high, char
   return vbslq_u8(ascii, low_bytes, splat(other));
 }
 
+// Whether the block converter makes a digit stream here: without a byte
+// shuffle, the compress is a loop over its bits, and visiting the lines
+// themselves costs less.
+inline constexpr bool kMakesDigitStream = false;
+
 } // namespace vostrel::VOSTREL_COPY::step
+
+#include "scalar_stream.h"

@@ -34,6 +34,12 @@ inline Bytes splat(char value) { return _mm_set1_epi8(value); }
 // Returns the bits set in a or b.
 inline Bytes either(Bytes a, Bytes b) { return _mm_or_si128(a, b); }
 
+// What a test of each byte gives: the bytes themselves, marked.
+using Lanes = Bytes;
+
+// Returns lanes with no byte marked.
+inline Lanes no_lanes() { return zero(); }
+
 // Returns all ones in each byte where a and b are equal, zeros elsewhere.
 inline Bytes equal_lanes(Bytes a, Bytes b) { return _mm_cmpeq_epi8(a, b); }
 
@@ -78,4 +84,11 @@ template <bool kBigEndian> inline Bytes narrow_units(Bytes low, Bytes high, char
   return _mm_packus_epi16(ascii_or_other(low), ascii_or_other(high));
 }
 
+// Whether the block converter makes a digit stream here: without a byte
+// shuffle, the compress is a loop over its bits, and visiting the lines
+// themselves costs less.
+inline constexpr bool kMakesDigitStream = false;
+
 } // namespace vostrel::VOSTREL_COPY::step
+
+#include "scalar_stream.h"

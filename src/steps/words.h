@@ -63,6 +63,12 @@ inline Bytes zero_lanes(Bytes word) {
   return ~(((word & kLow7Bits) + kLow7Bits) | word | kLow7Bits);
 }
 
+// What a test of each byte gives: the bytes themselves, marked.
+using Lanes = Bytes;
+
+// Returns lanes with no byte marked.
+inline Lanes no_lanes() { return zero(); }
+
 // Returns the high bit of every byte where a and b are equal.
 inline Bytes equal_lanes(Bytes a, Bytes b) { return zero_lanes(a ^ b); }
 
@@ -141,4 +147,11 @@ template <bool kBigEndian> inline Bytes narrow_units(Bytes low, Bytes high, char
          pack_units(ascii_or_other<kBigEndian>(high, other)) << (4 * sizeof(Bytes));
 }
 
+// Whether the block converter makes a digit stream here: without a byte
+// shuffle, the compress is a loop over its bits, and visiting the lines
+// themselves costs less.
+inline constexpr bool kMakesDigitStream = false;
+
 } // namespace vostrel::VOSTREL_COPY::step
+
+#include "scalar_stream.h"
