@@ -460,11 +460,14 @@ inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
     const BitWord live = bits.digits[word] & from & add_carrying(others, bits.zeros[word] & from, kill);
     BitWord ends = add_carrying(others, live, carry) & line_feeds;
     from = ~BitWord{0};
-    if ((line_feeds != 0) & (run >= kLongRun)) {
+    // One test, of arithmetic: as two, GCC branches on every window's line
+    // feeds, which no predictor foresees.
+    const BitWord long_ends = line_feeds & (BitWord{0} - static_cast<BitWord>(run >= kLongRun));
+    if (long_ends != 0) {
       // The window's first line feed ends a line that may hold more than
       // one piece: its marker is set whatever its digits, and it goes on
       // the side list.
-      const BitWord first = line_feeds & (~line_feeds + 1);
+      const BitWord first = long_ends & (~long_ends + 1);
       ends |= first;
       std::size_t before = word;
       while (bits.line_feeds[--before] == 0) {
@@ -473,7 +476,7 @@ inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
                                     before * kBits + past_highest_set(bits.line_feeds[before]),
                                     word * kBits + lowest_set(first)};
     }
-    run = line_feeds == 0 ? run + 1 : 0;
+    run = (run + 1) * static_cast<std::size_t>(line_feeds == 0);
     const BitWord keep = live | ends;
     for (std::size_t i = 0; i < kBits; i += kStep) {
       step::compress_digits(text + word * kBits + i, static_cast<step::Bitmask>(keep >> i),
@@ -515,6 +518,15 @@ std::size_t find_markers(std::size_t end) {
     count += found_count;
   }
   return count;
+}
+
+// Writes value at out, 4 bytes, the lowest first: a single store where the
+// CPU's order is that one, as the compiler does not see it in the bytes.
+inline void store_little_endian(unsigned char *out, Value value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap32(value);
+#endif
+  std::memcpy(out, &value, sizeof value);
 }
 
 // Returns whether the records of the lines of the digit stream up to end
@@ -559,10 +571,7 @@ std::size_t find_markers(std::size_t end) {
       // All ones where the value is over the limit: no branch to mispredict.
       const Value over = static_cast<Value>(0) - static_cast<Value>((value >> 32) != 0);
       const Value record = static_cast<Value>(value) | over;
-      const unsigned char bytes[4] = {
-          static_cast<unsigned char>(record), static_cast<unsigned char>(record >> 8),
-          static_cast<unsigned char>(record >> 16), static_cast<unsigned char>(record >> 24)};
-      std::memcpy(out, bytes, sizeof bytes);
+      store_little_endian(out, record);
       out += 4;
     }
     writer.fill = static_cast<std::size_t>(out - writer.block);
