@@ -314,9 +314,12 @@ bool keep_bits(std::size_t from, std::size_t end) {
 // before. Returns false once a write failed.
 // Not inlined into convert_pieces, where it would share the registers with
 // the block's loop and spill them.
-[[gnu::noinline]] bool convert_words(const char *text, std::size_t from_word, std::size_t size,
-                                     bool any_zeros, std::size_t &line_start_, BitWord &carry_,
-                                     NumberFileWriter &writer) {
+// Unused in the copies that make a digit stream, and the other way round
+// for convert_part.
+[[gnu::noinline, maybe_unused]] bool convert_words(const char *text, std::size_t from_word,
+                                                   std::size_t size, bool any_zeros,
+                                                   std::size_t &line_start_, BitWord &carry_,
+                                                   NumberFileWriter &writer) {
   const PartBits &bits = part_bits;
   // Kept in locals: the record stores may alias the references.
   std::size_t line_start = line_start_;
@@ -416,7 +419,7 @@ struct LongLine {
 struct DigitStream {
   char bytes[kStreamRoom];
   // Where each marker is in bytes; a part holds at most one per character.
-  std::uint16_t markers[kWords * kBits + 16];
+  std::uint16_t markers[kWords * kBits + kWindowBytes];
   LongLine long_lines[kMaxLongLines + 1];
 };
 static_assert(kStreamRoom < 0x10000, "a marker's place fits in 16 bits");
@@ -440,8 +443,8 @@ inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
 // the side list.
 // Not inlined, as convert_words is not: its loop keeps its carries and
 // counts in registers only when it has them to itself.
-[[gnu::noinline]] std::size_t make_stream(const char *text, std::size_t first_end,
-                                          std::size_t size, std::size_t &long_count) {
+[[gnu::noinline]] std::size_t make_stream(const char *text, std::size_t first_end, std::size_t size,
+                                          std::size_t &long_count) {
   const PartBits &bits = part_bits;
   DigitStream &stream = digit_stream;
   std::size_t at = kStreamFront;
@@ -457,7 +460,8 @@ inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
     // From each zero byte the sum's carry runs up to the line's line feed,
     // clearing the digits on its way; from each digit that is left, it
     // runs up to the line feed and sets it.
-    const BitWord live = bits.digits[word] & from & add_carrying(others, bits.zeros[word] & from, kill);
+    const BitWord live =
+        bits.digits[word] & from & add_carrying(others, bits.zeros[word] & from, kill);
     BitWord ends = add_carrying(others, live, carry) & line_feeds;
     from = ~BitWord{0};
     // One test, of arithmetic: as two, GCC branches on every window's line
@@ -493,29 +497,13 @@ inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
 std::size_t find_markers(std::size_t end) {
   DigitStream &stream = digit_stream;
   std::size_t count = 0;
-  // A guard bit makes the lowest set bit of an empty mask defined; what it
-  // gives is written past count, and overwritten or never read.
-  constexpr step::Bitmask kGuard = step::Bitmask{1} << (kStep - 1);
   for (std::size_t i = kStreamFront; i < end; i += kStep) {
     step::Bitmask found =
         step::to_bitmask(step::equal_lanes(step::load(stream.bytes + i), step::splat(kMarker)));
     if (end - i < kStep) {
       found &= (step::Bitmask{1} << (end - i)) - 1;
     }
-    const std::size_t found_count = count_set(found);
-    // Eight at a time with no branch per marker, as most steps hold fewer.
-    std::uint16_t *out = stream.markers + count;
-    for (;;) {
-      for (std::size_t j = 0; j < 8; ++j) {
-        out[j] = static_cast<std::uint16_t>(i + lowest_set(found | kGuard));
-        found &= found - 1;
-      }
-      if (found == 0) {
-        break;
-      }
-      out += 8;
-    }
-    count += found_count;
+    count += step::compress_places(found, static_cast<std::uint16_t>(i), stream.markers + count);
   }
   return count;
 }
@@ -597,8 +585,8 @@ inline void store_little_endian(unsigned char *out, Value value) {
 // then the rest by the digit stream where digits says the part holds a
 // digit. line_start goes on from the part before. Returns false once a
 // write failed.
-bool convert_part(const char *text, std::size_t from_word, std::size_t size, bool digits,
-                  std::size_t &line_start, NumberFileWriter &writer) {
+[[maybe_unused]] bool convert_part(const char *text, std::size_t from_word, std::size_t size,
+                                   bool digits, std::size_t &line_start, NumberFileWriter &writer) {
   const std::size_t first_end = first_bit(part_bits.line_feeds, from_word * kBits, size);
   if (first_end == size) {
     return true; // the line goes on

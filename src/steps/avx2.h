@@ -105,23 +105,39 @@ inline constexpr CompressTable kCompress = [] {
 inline void compress_digits(const char *bytes, Bitmask keep, char *out) {
   const Bytes text = load(bytes);
   // A line feed's compare is all ones: the OR makes it 0xFF.
-  const Bytes values = _mm256_or_si256(_mm256_sub_epi8(text, splat('0')),
-                                       equal_lanes(text, splat('\n')));
+  const Bytes values =
+      _mm256_or_si256(_mm256_sub_epi8(text, splat('0')), equal_lanes(text, splat('\n')));
   for (int half = 0; half < 2; ++half) {
     const __m128i sixteen =
         half == 0 ? _mm256_castsi256_si128(values) : _mm256_extracti128_si256(values, 1);
     const unsigned low = keep >> (16 * half) & 0xFF;
     const unsigned high = keep >> (16 * half + 8) & 0xFF;
     // The second eight bytes' shuffle picks from bytes 8 to 15.
-    const __m128i shuffle = _mm_set_epi64x(
-        static_cast<long long>(kCompress.shuffles[high] + 0x0808080808080808u),
-        static_cast<long long>(kCompress.shuffles[low]));
+    const __m128i shuffle =
+        _mm_set_epi64x(static_cast<long long>(kCompress.shuffles[high] + 0x0808080808080808u),
+                       static_cast<long long>(kCompress.shuffles[low]));
     const __m128i packed = _mm_shuffle_epi8(sixteen, shuffle);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
     out += __builtin_popcount(low);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(packed, packed));
     out += __builtin_popcount(high);
   }
+}
+
+// Writes at out the places of the bytes that found marks, base plus their
+// index, in order: each eight bits' shuffle from the table is the list of
+// their indexes. Returns how many; out must have room for a step's places.
+inline std::size_t compress_places(Bitmask found, std::uint16_t base, std::uint16_t *out) {
+  std::size_t count = 0;
+  for (unsigned eighth = 0; eighth < 4; ++eighth) {
+    const unsigned bits = found >> (8 * eighth) & 0xFF;
+    const __m128i indexes =
+        _mm_cvtepu8_epi16(_mm_cvtsi64_si128(static_cast<long long>(kCompress.shuffles[bits])));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count),
+                     _mm_add_epi16(indexes, _mm_set1_epi16(static_cast<short>(base + 8 * eighth))));
+    count += static_cast<std::size_t>(__builtin_popcount(bits));
+  }
+  return count;
 }
 
 // The mask that keeps the last count bytes of sixteen: loaded from count on.

@@ -96,6 +96,39 @@ inline void compress_digits(const char *bytes, Bitmask keep, char *out) {
   store(out, VOSTREL_AVX512(maskz_compress_epi8)(keep, values));
 }
 
+// Writes at out the places of the bytes that found marks, base plus their
+// index, in order: the index bytes compressed as the digits are, then
+// widened. Returns how many; out must have room for a step's places.
+inline std::size_t compress_places(Bitmask found, std::uint16_t base, std::uint16_t *out) {
+#if defined(__x86_64__)
+  const __m512i indexes = _mm512_set_epi8(
+      63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+      40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+      17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i packed = _mm512_maskz_compress_epi8(found, indexes);
+  const __m512i bases = _mm512_set1_epi16(static_cast<short>(base));
+  _mm512_storeu_si512(
+      out, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(packed)), bases));
+  _mm512_storeu_si512(
+      out + 32,
+      _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(packed, 1)), bases));
+  return static_cast<std::size_t>(__builtin_popcountll(found));
+#else
+  const __m256i indexes =
+      _mm256_set_epi8(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                      12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i packed = _mm256_maskz_compress_epi8(found, indexes);
+  const __m256i bases = _mm256_set1_epi16(static_cast<short>(base));
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i *>(out),
+      _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(packed)), bases));
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i *>(out + 16),
+      _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(packed, 1)), bases));
+  return static_cast<std::size_t>(__builtin_popcount(found));
+#endif
+}
+
 // Returns the number that the digit bytes before end spell, count of them
 // (the last 16 where there are more), each 0 to 9. The 16 bytes before end
 // must be readable.
@@ -114,8 +147,8 @@ template <bool kBigEndian> inline Bytes narrow_units(Bytes low, Bytes high, char
     if (kBigEndian) {
       units = VOSTREL_AVX512(slli_epi16)(units, 8) | VOSTREL_AVX512(srli_epi16)(units, 8);
     }
-    const auto others =
-        VOSTREL_AVX512(test_epi16_mask)(units, VOSTREL_AVX512(set1_epi16)(static_cast<short>(0xFF80)));
+    const auto others = VOSTREL_AVX512(test_epi16_mask)(
+        units, VOSTREL_AVX512(set1_epi16)(static_cast<short>(0xFF80)));
     return VOSTREL_AVX512(mask_mov_epi16)(
         units, others, VOSTREL_AVX512(set1_epi16)(static_cast<unsigned char>(other)));
   };

@@ -13,10 +13,23 @@ namespace vostrel::VOSTREL_COPY::step {
 // a digit as its value, 0 to 9, a line feed as 0xFF.
 inline void compress_digits(const char *bytes, Bitmask keep, char *out) {
   for (; keep != 0; keep &= keep - 1) {
-    const char byte = bytes[sizeof keep > sizeof(unsigned) ? __builtin_ctzll(keep)
-                                                           : __builtin_ctz(static_cast<unsigned>(keep))];
+    const char byte =
+        bytes[sizeof keep > sizeof(unsigned) ? __builtin_ctzll(keep)
+                                             : __builtin_ctz(static_cast<unsigned>(keep))];
     *out++ = byte == '\n' ? '\xFF' : static_cast<char>(byte - '0');
   }
+}
+
+// Writes at out the places of the bytes that found marks, base plus their
+// index, in order; returns how many.
+inline std::size_t compress_places(Bitmask found, std::uint16_t base, std::uint16_t *out) {
+  std::size_t count = 0;
+  for (; found != 0; found &= found - 1) {
+    out[count++] = static_cast<std::uint16_t>(
+        base + (sizeof found > sizeof(unsigned) ? __builtin_ctzll(found)
+                                                : __builtin_ctz(static_cast<unsigned>(found))));
+  }
+  return count;
 }
 
 // Returns the number that the eight digit bytes at bytes spell, byte 0 the
