@@ -482,11 +482,12 @@ inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
     }
     run = (run + 1) * static_cast<std::size_t>(line_feeds == 0);
     const BitWord keep = live | ends;
+    char *out = stream.bytes + at;
     for (std::size_t i = 0; i < kBits; i += kStep) {
-      step::compress_digits(text + word * kBits + i, static_cast<step::Bitmask>(keep >> i),
-                            stream.bytes + at + count_set(keep & ((BitWord{1} << i) - 1)));
+      out = step::compress_digits(text + word * kBits + i, static_cast<step::Bitmask>(keep >> i),
+                                  out);
     }
-    at += count_set(keep);
+    at = static_cast<std::size_t>(out - stream.bytes);
   }
   long_count = longs;
   return at;

@@ -80,6 +80,7 @@ inline constexpr bool kMakesDigitStream = true;
 // front, in order; the bytes after them are cleared (0x80).
 struct CompressTable {
   std::uint64_t shuffles[256];
+  std::uint64_t high_shuffles[256]; // the same, for bytes 8 to 15
 };
 inline constexpr CompressTable kCompress = [] {
   CompressTable table{};
@@ -95,14 +96,16 @@ inline constexpr CompressTable kCompress = [] {
       shuffle |= std::uint64_t{0x80} << (8 * kept);
     }
     table.shuffles[bits] = shuffle;
+    table.high_shuffles[bits] = shuffle + 0x0808080808080808u;
   }
   return table;
 }();
 
 // Writes the bytes of the step at bytes that keep marks, in order, at out:
-// a digit as its value, 0 to 9, a line feed as 0xFF. Each eight bytes are
-// stored whole, so out must have a step's bytes of room and eight more.
-inline void compress_digits(const char *bytes, Bitmask keep, char *out) {
+// a digit as its value, 0 to 9, a line feed as 0xFF; returns the end of
+// what it wrote. Each eight bytes are stored whole, so out must have a
+// step's bytes of room and eight more.
+inline char *compress_digits(const char *bytes, Bitmask keep, char *out) {
   const Bytes text = load(bytes);
   // A line feed's compare is all ones: the OR makes it 0xFF.
   const Bytes values =
@@ -112,16 +115,15 @@ inline void compress_digits(const char *bytes, Bitmask keep, char *out) {
         half == 0 ? _mm256_castsi256_si128(values) : _mm256_extracti128_si256(values, 1);
     const unsigned low = keep >> (16 * half) & 0xFF;
     const unsigned high = keep >> (16 * half + 8) & 0xFF;
-    // The second eight bytes' shuffle picks from bytes 8 to 15.
-    const __m128i shuffle =
-        _mm_set_epi64x(static_cast<long long>(kCompress.shuffles[high] + 0x0808080808080808u),
-                       static_cast<long long>(kCompress.shuffles[low]));
+    const __m128i shuffle = _mm_set_epi64x(static_cast<long long>(kCompress.high_shuffles[high]),
+                                           static_cast<long long>(kCompress.shuffles[low]));
     const __m128i packed = _mm_shuffle_epi8(sixteen, shuffle);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
     out += __builtin_popcount(low);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(packed, packed));
     out += __builtin_popcount(high);
   }
+  return out;
 }
 
 // Writes at out the places of the bytes that found marks, base plus their

@@ -87,13 +87,19 @@ inline constexpr bool kCountsByInstruction = true;
 inline constexpr bool kMakesDigitStream = true;
 
 // Writes the bytes of the step at bytes that keep marks, in order, at out:
-// a digit as its value, 0 to 9, a line feed as 0xFF. The whole register is
-// stored, so out must have a step's bytes of room.
-inline void compress_digits(const char *bytes, Bitmask keep, char *out) {
+// a digit as its value, 0 to 9, a line feed as 0xFF; returns the end of
+// what it wrote. The whole register is stored, so out must have a step's
+// bytes of room.
+inline char *compress_digits(const char *bytes, Bitmask keep, char *out) {
   const Bytes text = load(bytes);
   const Bytes values = VOSTREL_AVX512(mask_mov_epi8)(VOSTREL_AVX512(sub_epi8)(text, splat('0')),
                                                      equal_lanes(text, splat('\n')), splat('\xFF'));
   store(out, VOSTREL_AVX512(maskz_compress_epi8)(keep, values));
+  if constexpr (sizeof keep > sizeof(unsigned)) {
+    return out + __builtin_popcountll(keep);
+  } else {
+    return out + __builtin_popcount(keep);
+  }
 }
 
 // Writes at out the places of the bytes that found marks, base plus their

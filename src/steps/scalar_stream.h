@@ -10,14 +10,16 @@
 namespace vostrel::VOSTREL_COPY::step {
 
 // Writes the bytes of the step at bytes that keep marks, in order, at out:
-// a digit as its value, 0 to 9, a line feed as 0xFF.
-inline void compress_digits(const char *bytes, Bitmask keep, char *out) {
+// a digit as its value, 0 to 9, a line feed as 0xFF; returns the end of
+// what it wrote.
+inline char *compress_digits(const char *bytes, Bitmask keep, char *out) {
   for (; keep != 0; keep &= keep - 1) {
     const char byte =
         bytes[sizeof keep > sizeof(unsigned) ? __builtin_ctzll(keep)
                                              : __builtin_ctz(static_cast<unsigned>(keep))];
     *out++ = byte == '\n' ? '\xFF' : static_cast<char>(byte - '0');
   }
+  return out;
 }
 
 // Writes at out the places of the bytes that found marks, base plus their
