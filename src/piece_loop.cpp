@@ -416,10 +416,16 @@ struct LongLine {
   std::size_t end;
 };
 
+// The stream bytes whose markers are found at a time, and read: the list of
+// their places stays small, and in the cache with them.
+constexpr std::size_t kMarkerChunk = 1024;
+static_assert(kMarkerChunk % kWindowBytes == 0, "chunks are whole steps");
+
 struct DigitStream {
   char bytes[kStreamRoom];
-  // Where each marker is in bytes; a part holds at most one per character.
-  std::uint16_t markers[kWords * kBits + kWindowBytes];
+  // Where each marker of a chunk is in bytes: at most one per byte, and
+  // each search writes up to a step's places.
+  std::uint16_t markers[kMarkerChunk + kWindowBytes];
   LongLine long_lines[kMaxLongLines + 1];
 };
 static_assert(kStreamRoom < 0x10000, "a marker's place fits in 16 bits");
@@ -493,12 +499,12 @@ inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
   return at;
 }
 
-// Returns the place in digit_stream.bytes of each marker in [kStreamFront,
-// end), in digit_stream.markers; returns how many.
-std::size_t find_markers(std::size_t end) {
+// Returns the place in digit_stream.bytes of each marker in [begin, end),
+// in digit_stream.markers; returns how many.
+std::size_t find_markers(std::size_t begin, std::size_t end) {
   DigitStream &stream = digit_stream;
   std::size_t count = 0;
-  for (std::size_t i = kStreamFront; i < end; i += kStep) {
+  for (std::size_t i = begin; i < end; i += kStep) {
     step::Bitmask found =
         step::to_bitmask(step::equal_lanes(step::load(stream.bytes + i), step::splat(kMarker)));
     if (end - i < kStep) {
@@ -524,57 +530,60 @@ inline void store_little_endian(unsigned char *out, Value value) {
 [[gnu::noinline]] bool write_stream(const char *text, std::size_t end, std::size_t long_count,
                                     NumberFileWriter &writer) {
   const DigitStream &stream = digit_stream;
-  const std::size_t count = find_markers(end);
   std::size_t next_long = 0;
   // No marker is at 0, before the stream.
   std::size_t long_marker = long_count != 0 ? stream.long_lines[0].marker : 0;
   std::size_t before = kStreamFront - 1; // the marker before the line's digits
-  std::size_t line = 0;
-  while (line < count) {
-    if (writer.error != 0) {
-      return false;
-    }
-    // As many records as the block has room for, the 4 bytes of each
-    // stored whatever its value.
-    const std::size_t room = (sizeof writer.block - writer.fill) / 4;
-    const std::size_t batch_end = count - line < room ? count : line + room;
-    unsigned char *out = writer.block + writer.fill;
-    for (; line < batch_end; ++line) {
-      const std::size_t marker = stream.markers[line];
-      if (marker == long_marker) {
-        break;
-      }
-      const std::size_t digits = marker - before - 1;
-      before = marker;
-      std::uint64_t value = step::digits_value(stream.bytes + marker, digits);
-      if (digits > 16) {
-        // Leading zeros are the only way so many digits stay in range.
-        std::size_t first = marker - digits;
-        while (stream.bytes[first] == 0) {
-          ++first;
-        }
-        value = marker - first > kMaxValueDigits
-                    ? kMaxValue
-                    : step::digits_value(stream.bytes + marker, marker - first);
-      }
-      // All ones where the value is over the limit: no branch to mispredict.
-      const Value over = static_cast<Value>(0) - static_cast<Value>((value >> 32) != 0);
-      const Value record = static_cast<Value>(value) | over;
-      store_little_endian(out, record);
-      out += 4;
-    }
-    writer.fill = static_cast<std::size_t>(out - writer.block);
-    // A full block goes out at once, as write_value_record sends it.
-    if (writer.fill == sizeof writer.block && !write_block(writer)) {
-      return false;
-    }
-    if (line < batch_end) {
-      // A line of the side list, by the general path.
-      const LongLine &long_line = stream.long_lines[next_long++];
-      long_marker = next_long < long_count ? stream.long_lines[next_long].marker : 0;
-      before = stream.markers[line++];
-      if (!write_pieces(text, long_line.begin, long_line.end + 1, writer)) {
+  for (std::size_t chunk = kStreamFront; chunk < end; chunk += kMarkerChunk) {
+    const std::size_t count =
+        find_markers(chunk, end - chunk < kMarkerChunk ? end : chunk + kMarkerChunk);
+    std::size_t line = 0;
+    while (line < count) {
+      if (writer.error != 0) {
         return false;
+      }
+      // As many records as the block has room for, the 4 bytes of each
+      // stored whatever its value.
+      const std::size_t room = (sizeof writer.block - writer.fill) / 4;
+      const std::size_t batch_end = count - line < room ? count : line + room;
+      unsigned char *out = writer.block + writer.fill;
+      for (; line < batch_end; ++line) {
+        const std::size_t marker = stream.markers[line];
+        if (marker == long_marker) {
+          break;
+        }
+        const std::size_t digits = marker - before - 1;
+        before = marker;
+        std::uint64_t value = step::digits_value(stream.bytes + marker, digits);
+        if (digits > 16) {
+          // Leading zeros are the only way so many digits stay in range.
+          std::size_t first = marker - digits;
+          while (stream.bytes[first] == 0) {
+            ++first;
+          }
+          value = marker - first > kMaxValueDigits
+                      ? kMaxValue
+                      : step::digits_value(stream.bytes + marker, marker - first);
+        }
+        // All ones where the value is over the limit: no branch to mispredict.
+        const Value over = static_cast<Value>(0) - static_cast<Value>((value >> 32) != 0);
+        const Value record = static_cast<Value>(value) | over;
+        store_little_endian(out, record);
+        out += 4;
+      }
+      writer.fill = static_cast<std::size_t>(out - writer.block);
+      // A full block goes out at once, as write_value_record sends it.
+      if (writer.fill == sizeof writer.block && !write_block(writer)) {
+        return false;
+      }
+      if (line < batch_end) {
+        // A line of the side list, by the general path.
+        const LongLine &long_line = stream.long_lines[next_long++];
+        long_marker = next_long < long_count ? stream.long_lines[next_long].marker : 0;
+        before = stream.markers[line++];
+        if (!write_pieces(text, long_line.begin, long_line.end + 1, writer)) {
+          return false;
+        }
       }
     }
   }
