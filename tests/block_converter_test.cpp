@@ -132,6 +132,19 @@ BlockCase zero_byte_in_first_piece(std::size_t length) {
   return {"ZeroByteInFirstPieceOfLine" + std::to_string(length), line + "\n3\n", values, true};
 }
 
+// The lines of long_lines().
+constexpr std::size_t kLongLines = 300;
+
+// Returns kLongLines lines of 520 to 919 characters, each with a digit 5 as
+// its first character and its 513th, in the second piece.
+std::string long_lines() {
+  std::string text;
+  for (std::size_t line = 0; line < kLongLines; ++line) {
+    text += "5" + run_of(kMaxPieceLength) + "5" + run_of(7 + line * 37 % 400) + "\n";
+  }
+  return text;
+}
+
 const BlockCase kBlockCases[] = {
     {"LineAcrossWords", "ab1" + run_of(100) + "\n", {1}, true},
     {"DigitOnWordsLastBit", run_of(63) + "7\n", {7}, true},
@@ -350,6 +363,9 @@ const BlockCase kBlockCases[] = {
     {"TwoDigitLines", repeated("12\n", 3000), Values(3000, 12), true},
     {"SixteenDigitLines", repeated("0000000000000042\n", 600), Values(600, 42), true},
     {"CrLfOneDigitLines", repeated("7\r\n", 3000), Values(3000, 7), true},
+    // Long lines of many lengths, a digit in each piece, over the part
+    // edges of blocks that begin with a line the block before left open.
+    {"LongLinesOverPartEdges", long_lines(), Values(2 * kLongLines, 5), false},
     // CR LF lines: the CR is no digit and the pair one line end; a lone CR
     // is a character of its line.
     {"CrLfLines", "12\r\n\r\n34\r\n", {12, 34}, true},
