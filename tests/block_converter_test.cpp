@@ -108,10 +108,10 @@ BlockCase line_feed_at(const std::string &name, std::size_t at, bool shifted) {
 }
 
 // A line of length characters, then "3\n". Its digits: the first and the
-// 201st characters, a zero byte at 301 that ends the first piece's digits
-// (the 302nd and the piece's last are digits it hides), and where it is
-// longer than a piece, the second piece's first and last characters, which
-// the zero byte does not reach.
+// 201st characters; then the 301st, a zero byte, ends the first piece's
+// digits (the 302nd and the piece's last are digits it hides); and where
+// the line is longer than a piece, the second piece's first and last
+// characters, which the zero byte does not reach.
 BlockCase zero_byte_in_first_piece(std::size_t length) {
   std::string line = run_of(length);
   line[0] = '1';
