@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,14 +14,18 @@
 // that: a line across words, the word's last bit, a window's end (32 or 64
 // characters), the fast path's end (128), ten digits, the 511 cut, the
 // block's end. Each case's values are worked out by hand, and the model
-// must give them too.
+// must give them too. The later cases hold a converter that gathers each
+// line's digits, in a 16-byte load, to the edges of that too: digit counts
+// around 16, a zero byte whose effect runs on over windows, line ends on
+// window, part and block edges, lines from 448 characters (7 windows of
+// 64; 480 is 15 of 32) past the 511 cut, and runs of short digit lines.
 namespace vostrel::VOSTREL_COPY {
 namespace {
 
 using Values = std::vector<Value>;
 
 struct BlockCase {
-  const char *name;
+  std::string name;
   std::string bytes;
   Values values;
   // Whether the case also runs after 1 to 63 empty lines, which write
@@ -70,6 +76,73 @@ std::string line_to_block_edge() {
 // end and ends after it: its first 511 go out at the part's end.
 std::string line_over_part_edge(const std::string &line) {
   return run_of(kBitmapPartSize - kMaxPieceLength - 10) + "\n" + line;
+}
+
+// Returns n characters of lines without a digit, none longer than 100, so
+// that what follows starts at n, after a line feed, and nothing before it
+// is a long line.
+std::string padding(std::size_t n) {
+  std::string text;
+  while (n - text.size() > 100) {
+    text += run_of(99) + "\n";
+  }
+  if (text.size() < n) {
+    text += run_of(n - text.size() - 1) + "\n";
+  }
+  return text;
+}
+
+// Returns text count times over.
+std::string repeated(const std::string &text, std::size_t count) {
+  std::string all;
+  for (std::size_t i = 0; i < count; ++i) {
+    all += text;
+  }
+  return all;
+}
+
+// A digit line whose line feed is at position at, and a digit line right
+// after it.
+BlockCase line_feed_at(const std::string &name, std::size_t at, bool shifted) {
+  return {name, padding(at - 2) + "42\n7\n", {42, 7}, shifted};
+}
+
+// A line of length characters, then "3\n". Its digits: the first and the
+// 201st characters; then the 301st, a zero byte, ends the first piece's
+// digits (the 302nd and the piece's last are digits it hides); and where
+// the line is longer than a piece, the second piece's first and last
+// characters, which the zero byte does not reach.
+BlockCase zero_byte_in_first_piece(std::size_t length) {
+  std::string line = run_of(length);
+  line[0] = '1';
+  line[200] = '2';
+  line[300] = '\0';
+  line[301] = '9';
+  line[std::min(length, kMaxPieceLength) - 1] = '8';
+  Values values = {12};
+  if (length > kMaxPieceLength) {
+    line[kMaxPieceLength] = '6';
+    values.push_back(6);
+  }
+  if (length > kMaxPieceLength + 1) {
+    line[length - 1] = '7';
+    values.back() = 67;
+  }
+  values.push_back(3);
+  return {"ZeroByteInFirstPieceOfLine" + std::to_string(length), line + "\n3\n", values, true};
+}
+
+// The lines of long_lines().
+constexpr std::size_t kLongLines = 300;
+
+// Returns kLongLines lines of 520 to 919 characters, each with a digit 5 as
+// its first character and its 513th, in the second piece.
+std::string long_lines() {
+  std::string text;
+  for (std::size_t line = 0; line < kLongLines; ++line) {
+    text += "5" + run_of(kMaxPieceLength) + "5" + run_of(7 + line * 37 % 400) + "\n";
+  }
+  return text;
 }
 
 const BlockCase kBlockCases[] = {
@@ -185,11 +258,134 @@ const BlockCase kBlockCases[] = {
      run_of(kIoBlockSize - 100) + "\n" + run_of(97) + "42" + run_of(90) + "1\n",
      {421},
      false},
+
+    // Digit counts: none, one, and around ten and sixteen, with leading
+    // zeros, whose values sit just under, at and over the largest.
+    {"LineWithoutDigitsBetween", "1\nx y\n\n2\n", {1, 2}, true},
+    {"OneDigitZero", "0\n", {0}, true},
+    {"OneDigitAfterManyDigits", "123456789012345678\n7\n", {kMaxValue, 7}, true},
+    {"ElevenWithLeadingZeroPastMax", "04294967296\n", {kMaxValue}, true},
+    {"FifteenUnderMax", "000004294967294\n", {4294967294u}, true},
+    {"FifteenPastMax", "000004294967296\n", {kMaxValue}, true},
+    {"SixteenUnderMax", "0000004294967294\n", {4294967294u}, true},
+    {"SixteenAtMax", "0000004294967295\n", {kMaxValue}, true},
+    {"SixteenPastMax", "0000004294967296\n", {kMaxValue}, true},
+    {"SixteenZeros", run_of(16, '0') + "\n", {0}, true},
+    {"SixteenSignificant", "1000000000000000\n", {kMaxValue}, true},
+    {"SeventeenUnderMax", "00000004294967294\n", {4294967294u}, true},
+    {"SeventeenPastMax", "00000004294967296\n", {kMaxValue}, true},
+    {"SeventeenZeros", run_of(17, '0') + "\n", {0}, true},
+    {"SeventeenLastOne", run_of(16, '0') + "1\n", {1}, true},
+    {"SeventeenFirstOne", "1" + run_of(16, '0') + "\n", {kMaxValue}, true},
+    {"TwentyWithSmallValue", run_of(18, '0') + "42\n", {42}, true},
+    {"LeadingZerosThenEleven", run_of(9, '0') + "10000000000\n", {kMaxValue}, true},
+    {"LeadingZerosThenElevenPastMax", run_of(6, '0') + "42949672950\n", {kMaxValue}, true},
+    {"FiftyUnderMax", run_of(40, '0') + "4294967294\n", {4294967294u}, true},
+    {"SeventeenSpreadOverWindows", "0 0 0 0 0 0 0 4 2 9 4 9 6 7 2 9 4\n", {4294967294u}, true},
+    {"SeventeenAcrossWords", run_of(55) + "00000004294967294\n", {4294967294u}, true},
+    // Each line's digits are its own, whatever the line before held.
+    {"ManyDigitLinesInARow",
+     run_of(20, '9') + "\n" + run_of(19, '0') + "7\n0000004294967294\n5\n",
+     {kMaxValue, 7, 4294967294u, 5},
+     true},
+    {"DigitLineAfterZeroByte", "12" + std::string(1, '\0') + "3456\n789\n", {12, 789}, true},
+    {"ZeroByteAlone", std::string("\0\n5\n", 4), {5}, true},
+    // A zero byte hides the digits after it up to its line's end, windows
+    // later, in the block, across a part's edge and a block's; the line
+    // after has its digits again.
+    {"ZeroByteHidesWindowsOfDigits",
+     std::string("5\0", 2) + repeated("9a", 150) + "\n7\n",
+     {5, 7},
+     true},
+    {"ZeroByteFirstHidesWindowsOfDigits",
+     std::string(1, '\0') + repeated("1234", 75) + "\n42\n",
+     {42},
+     true},
+    {"ZeroByteHidesPastPartEdge",
+     padding(kBitmapPartSize - 100) + std::string("3\0", 2) + run_of(200, '9') + "\n8\n",
+     {3, 8},
+     true},
+    {"ZeroByteHidesPastBlockEdge",
+     padding(kIoBlockSize - 100) + std::string("3\0", 2) + run_of(200, '9') + "\n8\n",
+     {3, 8},
+     false},
+    // Line feeds of digit lines on window edges (32 and 64), part edges
+    // and, as read in whole blocks, block edges; many digits over the last
+    // two.
+    line_feed_at("LineFeedAt31", 31, true),
+    line_feed_at("LineFeedAt32", 32, true),
+    line_feed_at("LineFeedAt33", 33, true),
+    line_feed_at("LineFeedAt63", 63, true),
+    line_feed_at("LineFeedAt64", 64, true),
+    line_feed_at("LineFeedAt65", 65, true),
+    line_feed_at("LineFeedBeforePartEdge", kBitmapPartSize - 1, true),
+    line_feed_at("LineFeedAtPartEdge", kBitmapPartSize, true),
+    line_feed_at("LineFeedAfterPartEdge", kBitmapPartSize + 1, true),
+    line_feed_at("LineFeedBeforeBlockEdge", kIoBlockSize - 1, false),
+    line_feed_at("LineFeedAtBlockEdge", kIoBlockSize, false),
+    line_feed_at("LineFeedAfterBlockEdge", kIoBlockSize + 1, false),
+    {"ManyDigitsOverPartEdge",
+     padding(kBitmapPartSize - 10) + run_of(13, '0') + "4294967294\n5\n",
+     {4294967294u, 5},
+     true},
+    {"ManyDigitsOverBlockEdge",
+     padding(kIoBlockSize - 10) + run_of(13, '0') + "4294967294\n5\n",
+     {4294967294u, 5},
+     false},
+    // 0x1A ends the text inside a line, in the middle of its digits, right
+    // after a line feed, in a long line's second piece, after a zero byte.
+    {"EndMarkInsideDigits",
+     "12\x1a"
+     "34\n5\n",
+     {12},
+     true},
+    {"EndMarkAfterLineFeed",
+     "12\n\x1a"
+     "34\n",
+     {12},
+     true},
+    {"EndMarkInSecondPiece",
+     "1" + run_of(600) +
+         "2\x1a"
+         "3\n",
+     {1, 2},
+     true},
+    {"EndMarkAfterZeroByte",
+     std::string("1\0"
+                 "2\x1a"
+                 "3\n",
+                 6),
+     {1},
+     true},
+    // Runs of short digit lines over a part's edge: a line feed on every
+    // place, two in a window's each step.
+    {"OneDigitLines", repeated("1\n", 5000), Values(5000, 1), true},
+    {"TwoDigitLines", repeated("12\n", 3000), Values(3000, 12), true},
+    {"SixteenDigitLines", repeated("0000000000000042\n", 600), Values(600, 42), true},
+    {"CrLfOneDigitLines", repeated("7\r\n", 3000), Values(3000, 7), true},
+    // Long lines of many lengths, a digit in each piece, over the part
+    // edges of blocks that begin with a line the block before left open.
+    {"LongLinesOverPartEdges", long_lines(), Values(2 * kLongLines, 5), false},
+    // CR LF lines: the CR is no digit and the pair one line end; a lone CR
+    // is a character of its line.
+    {"CrLfLines", "12\r\n\r\n34\r\n", {12, 34}, true},
+    {"CrLfAfterSixteenDigits", "0000004294967294\r\n5\r\n", {4294967294u, 5}, true},
+    {"LoneCrBetweenDigits", "1\r2\n3\r\n", {12, 3}, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edges, BlockTable, ::testing::ValuesIn(kBlockCases),
+// Lines around the length from which a converter may put lines apart
+// (7 windows of 64 without a line feed, 15 of 32), through the 511 cut and past it.
+std::vector<BlockCase> all_cases() {
+  std::vector<BlockCase> cases(std::begin(kBlockCases), std::end(kBlockCases));
+  for (std::size_t length = 448; length <= 520; ++length) {
+    cases.push_back(zero_byte_in_first_piece(length));
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, BlockTable, ::testing::ValuesIn(all_cases()),
                          [](const ::testing::TestParamInfo<BlockCase> &info) {
-                           return std::string(info.param.name);
+                           return info.param.name;
                          });
 
 } // namespace

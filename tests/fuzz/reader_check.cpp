@@ -72,15 +72,17 @@ const char *input_path(const std::uint8_t *data, std::size_t size) {
 
 } // namespace
 
-void check_input(const std::uint8_t *data, std::size_t size) {
+void check_input(const std::uint8_t *data, std::size_t size, bool every_read_size) {
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
   const std::string expected = testing::model_records(bytes);
   const char *path = input_path(data, size);
-  // Small reads put block edges everywhere; one byte at a time only for small
-  // inputs, where its many calls stay cheap.
+  // Small reads put block edges everywhere, one byte at a time after every
+  // character. The fuzzer reads one byte at a time only small inputs, where
+  // its many calls stay cheap; a replay reads every input so, as a line cut
+  // at 511 characters, with a block's edge after each, is longer than 300.
   for (const std::size_t fetch :
        {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{511}, kIoBlockSize}) {
-    if (fetch == 1 && size > 300) {
+    if (fetch == 1 && size > 300 && !every_read_size) {
       continue;
     }
     if (block_records(path, fetch) != expected) {
@@ -89,16 +91,24 @@ void check_input(const std::uint8_t *data, std::size_t size) {
   }
   // The block converter makes its bitmaps a part of a block at a time, and
   // inputs this small never reach a part's end: the input over and over
-  // does, at every place in the input.
+  // does, at every place in the input. Read in whole blocks (of the
+  // default size) it is one block; read a part and 7 bytes at a time, a
+  // block starts with the line the one before left open, and a part's edge
+  // falls after it.
   if (size > 0) {
     std::string tiled;
     while (tiled.size() < 2 * kBitmapPartSize + kMaxPieceLength) {
       tiled.append(bytes);
     }
+    const std::string tiled_expected = testing::model_records(tiled);
     path = input_path(reinterpret_cast<const std::uint8_t *>(tiled.data()), tiled.size());
-    if (block_records(path, kIoBlockSize) != testing::model_records(tiled)) {
-      fail("the block converter's records differ from the model's on the input repeated",
-           kIoBlockSize);
+    for (const std::size_t fetch : {kIoBlockSize, kBitmapPartSize + 7}) {
+      if (fetch > kIoBlockSize) {
+        continue; // a block smaller than a part never reaches its end
+      }
+      if (block_records(path, fetch) != tiled_expected) {
+        fail("the block converter's records differ from the model's on the input repeated", fetch);
+      }
     }
   }
 }

@@ -16,7 +16,9 @@ void replay(const std::filesystem::path &path) {
   const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
   std::printf("%s (%zu bytes)\n", path.string().c_str(), bytes.size());
-  vostrel::fuzz::check_input(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+  // Each saved input runs once, so it can afford every read size.
+  vostrel::fuzz::check_input(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(),
+                             true);
 }
 
 } // namespace
