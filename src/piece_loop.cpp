@@ -451,52 +451,62 @@ inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
 // counts in registers only when it has them to itself.
 [[gnu::noinline]] std::size_t make_stream(const char *text, std::size_t first_end, std::size_t size,
                                           std::size_t &long_count) {
-  const PartBits &bits = part_bits;
+  PartBits &bits = part_bits;
   DigitStream &stream = digit_stream;
-  std::size_t at = kStreamFront;
+  char *out = stream.bytes + kStreamFront;
   std::size_t longs = 0;
   BitWord kill = 0;  // a zero byte came before, on the line still open
   BitWord carry = 0; // the line still open holds a digit that counts
   std::size_t run = 0;
-  // Nothing of the line that ends at first_end is taken.
-  BitWord from = (~BitWord{0} << (first_end % kBits)) << 1;
-  for (std::size_t word = first_end / kBits; word * kBits < size; ++word) {
-    const BitWord line_feeds = bits.line_feeds[word] & from;
+  // Nothing of the line that ends at first_end is taken: its bits in the
+  // first word are cleared for the loop, which so needs no mask of its own,
+  // and put back after it for the general path.
+  const std::size_t first_word = first_end / kBits;
+  const BitWord before_first = ~((~BitWord{0} << (first_end % kBits)) << 1);
+  const WindowBits<BitWord> kept = {bits.line_feeds[first_word], bits.digits[first_word],
+                                    bits.zeros[first_word], 0};
+  bits.line_feeds[first_word] &= ~before_first;
+  bits.digits[first_word] &= ~before_first;
+  bits.zeros[first_word] &= ~before_first;
+  for (std::size_t word = first_word; word * kBits < size; ++word) {
+    const BitWord line_feeds = bits.line_feeds[word];
     const BitWord others = ~line_feeds;
     // From each zero byte the sum's carry runs up to the line's line feed,
     // clearing the digits on its way; from each digit that is left, it
     // runs up to the line feed and sets it.
-    const BitWord live =
-        bits.digits[word] & from & add_carrying(others, bits.zeros[word] & from, kill);
+    const BitWord live = bits.digits[word] & add_carrying(others, bits.zeros[word], kill);
     BitWord ends = add_carrying(others, live, carry) & line_feeds;
-    from = ~BitWord{0};
     // One test, of arithmetic: as two, GCC branches on every window's line
     // feeds, which no predictor foresees.
     const BitWord long_ends = line_feeds & (BitWord{0} - static_cast<BitWord>(run >= kLongRun));
     if (long_ends != 0) {
       // The window's first line feed ends a line that may hold more than
       // one piece: its marker is set whatever its digits, and it goes on
-      // the side list.
+      // the side list. The line feed before it is in an earlier word (the
+      // one at first_end at the latest), as the words between hold none.
       const BitWord first = long_ends & (~long_ends + 1);
       ends |= first;
-      std::size_t before = word;
-      while (bits.line_feeds[--before] == 0) {
+      std::size_t before = word - 1;
+      while ((before == first_word ? kept.line_feeds : bits.line_feeds[before]) == 0) {
+        --before;
       }
-      stream.long_lines[longs++] = {at + count_set((live | ends) & (first - 1)),
-                                    before * kBits + past_highest_set(bits.line_feeds[before]),
-                                    word * kBits + lowest_set(first)};
+      const BitWord earlier = before == first_word ? kept.line_feeds : bits.line_feeds[before];
+      stream.long_lines[longs++] = {
+          static_cast<std::size_t>(out - stream.bytes) + count_set((live | ends) & (first - 1)),
+          before * kBits + past_highest_set(earlier), word * kBits + lowest_set(first)};
     }
     run = (run + 1) * static_cast<std::size_t>(line_feeds == 0);
     const BitWord keep = live | ends;
-    char *out = stream.bytes + at;
     for (std::size_t i = 0; i < kBits; i += kStep) {
       out = step::compress_digits(text + word * kBits + i, static_cast<step::Bitmask>(keep >> i),
                                   out);
     }
-    at = static_cast<std::size_t>(out - stream.bytes);
   }
+  bits.line_feeds[first_word] = kept.line_feeds;
+  bits.digits[first_word] = kept.digits;
+  bits.zeros[first_word] = kept.zeros;
   long_count = longs;
-  return at;
+  return static_cast<std::size_t>(out - stream.bytes);
 }
 
 // Returns the place in digit_stream.bytes of each marker in [begin, end),
