@@ -146,6 +146,15 @@ std::string long_lines() {
 }
 
 const BlockCase kBlockCases[] = {
+    // The worked window of docs/design.md, after a line open with a 7.
+    {"DesignWorkedWindow",
+     std::string("7"
+                 "8\na1\n\n2\0"
+                 "3\n\0"
+                 "4\nx56",
+                 17),
+     {78, 1, 2, 56},
+     true},
     {"LineAcrossWords", "ab1" + run_of(100) + "\n", {1}, true},
     {"DigitOnWordsLastBit", run_of(63) + "7\n", {7}, true},
     // The line after a line feed on a word's last bit has digits of its
