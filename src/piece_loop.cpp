@@ -245,39 +245,47 @@ struct PartFinds {
   bool end_marks; // a 0x1A, or more than one
 };
 
+// Makes the bitmaps of word number word of text, up to size, the bits from
+// size on clear, and returns them; marks gains its 0x1A bits.
+inline WindowBits<BitWord> make_word_bits(const char *text, std::size_t word, std::size_t size,
+                                          BitWord &marks) {
+  PartBits &bits = part_bits;
+  // Zero bytes and 0x1A are rare: only a window that holds some is looked
+  // at again, bit by bit, for them.
+  step::Lanes odd = step::no_lanes();
+  WindowBits<BitWord> window = window_bits<BitWord, false>(text + word * kBits, odd);
+  if (step::any(odd)) {
+    window = window_bits<BitWord, true>(text + word * kBits, odd);
+    if (size - word * kBits < kBits) {
+      const BitWord inside = (BitWord{1} << (size % kBits)) - 1;
+      window.line_feeds &= inside;
+      window.digits &= inside;
+      window.zeros &= inside;
+      window.marks &= inside;
+    }
+    marks |= window.marks;
+  } else if (size - word * kBits < kBits) {
+    // The zero and mark bits are clear here, and are left alone: masking
+    // them too costs this loop more than the branch.
+    const BitWord inside = (BitWord{1} << (size % kBits)) - 1;
+    window.line_feeds &= inside;
+    window.digits &= inside;
+  }
+  bits.line_feeds[word] = window.line_feeds;
+  bits.digits[word] = window.digits;
+  bits.zeros[word] = window.zeros;
+  return window;
+}
+
 // Makes the bitmaps of text[from_word * kBits, size), the bits from size on
 // clear; returns what else they found.
 PartFinds make_bits(const char *text, std::size_t from_word, std::size_t size) {
-  PartBits &bits = part_bits;
   BitWord digits = 0;
   BitWord zeros = 0;
   BitWord marks = 0;
   for (std::size_t word = from_word; word * kBits < size; ++word) {
-    // Zero bytes and 0x1A are rare: only a window that holds some is looked
-    // at again, bit by bit, for them.
-    step::Lanes odd = step::no_lanes();
-    WindowBits<BitWord> window = window_bits<BitWord, false>(text + word * kBits, odd);
-    if (step::any(odd)) {
-      window = window_bits<BitWord, true>(text + word * kBits, odd);
-      if (size - word * kBits < kBits) {
-        const BitWord inside = (BitWord{1} << (size % kBits)) - 1;
-        window.line_feeds &= inside;
-        window.digits &= inside;
-        window.zeros &= inside;
-        window.marks &= inside;
-      }
-      zeros |= window.zeros;
-      marks |= window.marks;
-    } else if (size - word * kBits < kBits) {
-      // The zero and mark bits are clear here, and are left alone: masking
-      // them too costs this loop more than the branch.
-      const BitWord inside = (BitWord{1} << (size % kBits)) - 1;
-      window.line_feeds &= inside;
-      window.digits &= inside;
-    }
-    bits.line_feeds[word] = window.line_feeds;
-    bits.digits[word] = window.digits;
-    bits.zeros[word] = window.zeros;
+    const WindowBits<BitWord> window = make_word_bits(text, word, size, marks);
+    zeros |= window.zeros;
     digits |= window.digits;
   }
   return {digits != 0, zeros != 0, marks != 0};
@@ -443,38 +451,92 @@ inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
   return total;
 }
 
-// Makes the digit stream of the lines that begin after the line feed at
-// first_end and end before size, in the part's bitmaps; returns the
-// stream's end in digit_stream.bytes, and sets long_count to the lines on
-// the side list.
+// What the first stage found in a part.
+struct StreamFinds {
+  bool end_marks;         // a 0x1A, or more than one
+  std::size_t first_end;  // the part's first line feed, or its size where it holds none
+  std::size_t end;        // the stream's end in digit_stream.bytes
+  std::size_t long_count; // the lines on the side list
+};
+
+// The line still open before a word: whether it holds a zero byte, and
+// the whole windows without a line feed it spans.
+struct OpenLine {
+  bool zero;
+  std::size_t run;
+};
+
+// Returns the line open before word number word, which began in an earlier
+// word, after a line feed.
+OpenLine open_line_before(std::size_t word) {
+  const PartBits &bits = part_bits;
+  OpenLine line = {false, 0};
+  while (bits.line_feeds[--word] == 0) {
+    line.zero = line.zero || bits.zeros[word] != 0;
+    ++line.run;
+  }
+  const std::size_t start = past_highest_set(bits.line_feeds[word]);
+  line.zero = line.zero || (start < kBits && from_bit(bits.zeros[word], start) != 0);
+  return line;
+}
+
+// Makes the bitmaps of text[from_word * kBits, size), as make_bits does, and
+// the digit stream of the lines that begin after the part's first line feed
+// and end before size; returns what it found. Up to the first window with
+// a digit after that line feed only the bitmaps are made, so a part of
+// lines without digits costs what make_bits costs.
 // Not inlined, as convert_words is not: its loop keeps its carries and
 // counts in registers only when it has them to itself.
-[[gnu::noinline]] std::size_t make_stream(const char *text, std::size_t first_end, std::size_t size,
-                                          std::size_t &long_count) {
-  PartBits &bits = part_bits;
+[[gnu::noinline]] StreamFinds make_stream(const char *text, std::size_t from_word,
+                                          std::size_t size) {
+  const PartBits &bits = part_bits;
   DigitStream &stream = digit_stream;
+  StreamFinds finds = {false, size, kStreamFront, 0};
+  BitWord marks = 0;
+  std::size_t word = from_word;
+  WindowBits<BitWord> window = {0, 0, 0, 0};
+  // The bits after the part's first line feed, in the word at hand.
+  BitWord after_first = 0;
+  for (; word * kBits < size; ++word) {
+    window = make_word_bits(text, word, size, marks);
+    if (finds.first_end == size) {
+      if (window.line_feeds == 0) {
+        continue;
+      }
+      finds.first_end = word * kBits + lowest_set(window.line_feeds);
+      after_first = (~BitWord{0} << (finds.first_end % kBits)) << 1;
+    } else {
+      after_first = ~BitWord{0};
+    }
+    if ((window.digits & after_first) != 0) {
+      break;
+    }
+  }
+  finds.end_marks = marks != 0;
+  if (word * kBits >= size) {
+    return finds;
+  }
+
   char *out = stream.bytes + kStreamFront;
   std::size_t longs = 0;
-  BitWord kill = 0;  // a zero byte came before, on the line still open
-  BitWord carry = 0; // the line still open holds a digit that counts
-  std::size_t run = 0;
-  // Nothing of the line that ends at first_end is taken: its bits in the
-  // first word are cleared for the loop, which so needs no mask of its own,
-  // and put back after it for the general path.
-  const std::size_t first_word = first_end / kBits;
-  const BitWord before_first = ~((~BitWord{0} << (first_end % kBits)) << 1);
-  const WindowBits<BitWord> kept = {bits.line_feeds[first_word], bits.digits[first_word],
-                                    bits.zeros[first_word], 0};
-  bits.line_feeds[first_word] &= ~before_first;
-  bits.digits[first_word] &= ~before_first;
-  bits.zeros[first_word] &= ~before_first;
-  for (std::size_t word = first_word; word * kBits < size; ++word) {
-    const BitWord line_feeds = bits.line_feeds[word];
+  // The line still open: a zero byte came before on it (kill), it holds a
+  // digit that counts (carry), and the windows without a line feed in a row
+  // before (run). Up to here it held no digit; it began after first_end,
+  // in an earlier word or in this one.
+  const OpenLine open =
+      word != finds.first_end / kBits ? open_line_before(word) : OpenLine{false, 0};
+  BitWord kill = open.zero ? 1 : 0;
+  BitWord carry = 0;
+  std::size_t run = open.run;
+  BitWord line_feeds = window.line_feeds & after_first;
+  BitWord digits = window.digits & after_first;
+  BitWord zeros = window.zeros & after_first;
+  for (;;) {
     const BitWord others = ~line_feeds;
     // From each zero byte the sum's carry runs up to the line's line feed,
     // clearing the digits on its way; from each digit that is left, it
     // runs up to the line feed and sets it.
-    const BitWord live = bits.digits[word] & add_carrying(others, bits.zeros[word], kill);
+    const BitWord live = digits & add_carrying(others, zeros, kill);
     BitWord ends = add_carrying(others, live, carry) & line_feeds;
     // One test, of arithmetic: as two, GCC branches on every window's line
     // feeds, which no predictor foresees.
@@ -487,13 +549,13 @@ inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
       const BitWord first = long_ends & (~long_ends + 1);
       ends |= first;
       std::size_t before = word - 1;
-      while ((before == first_word ? kept.line_feeds : bits.line_feeds[before]) == 0) {
+      while (bits.line_feeds[before] == 0) {
         --before;
       }
-      const BitWord earlier = before == first_word ? kept.line_feeds : bits.line_feeds[before];
-      stream.long_lines[longs++] = {
-          static_cast<std::size_t>(out - stream.bytes) + count_set((live | ends) & (first - 1)),
-          before * kBits + past_highest_set(earlier), word * kBits + lowest_set(first)};
+      stream.long_lines[longs++] = {static_cast<std::size_t>(out - stream.bytes) +
+                                        count_set((live | ends) & (first - 1)),
+                                    before * kBits + past_highest_set(bits.line_feeds[before]),
+                                    word * kBits + lowest_set(first)};
     }
     run = (run + 1) * static_cast<std::size_t>(line_feeds == 0);
     const BitWord keep = live | ends;
@@ -501,12 +563,18 @@ inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
       out = step::compress_digits(text + word * kBits + i, static_cast<step::Bitmask>(keep >> i),
                                   out);
     }
+    if (++word * kBits >= size) {
+      break;
+    }
+    window = make_word_bits(text, word, size, marks);
+    line_feeds = window.line_feeds;
+    digits = window.digits;
+    zeros = window.zeros;
   }
-  bits.line_feeds[first_word] = kept.line_feeds;
-  bits.digits[first_word] = kept.digits;
-  bits.zeros[first_word] = kept.zeros;
-  long_count = longs;
-  return static_cast<std::size_t>(out - stream.bytes);
+  finds.end_marks = marks != 0;
+  finds.end = static_cast<std::size_t>(out - stream.bytes);
+  finds.long_count = longs;
+  return finds;
 }
 
 // Returns the place in digit_stream.bytes of each marker in [begin, end),
@@ -601,26 +669,22 @@ inline void store_little_endian(unsigned char *out, Value value) {
 }
 
 // Writes the records of the lines that end in the part's text from word
-// from_word on up to size: the one that began before, by the general path,
-// then the rest by the digit stream where digits says the part holds a
-// digit. line_start goes on from the part before. Returns false once a
-// write failed.
+// from_word on up to size, whose first stage found finds: the one that
+// began before, by the general path, then the rest from the digit stream.
+// line_start goes on from the part before. Returns false once a write
+// failed.
 [[maybe_unused]] bool convert_part(const char *text, std::size_t from_word, std::size_t size,
-                                   bool digits, std::size_t &line_start, NumberFileWriter &writer) {
-  const std::size_t first_end = first_bit(part_bits.line_feeds, from_word * kBits, size);
-  if (first_end == size) {
+                                   const StreamFinds &finds, std::size_t &line_start,
+                                   NumberFileWriter &writer) {
+  if (finds.first_end == size) {
     return true; // the line goes on
   }
-  if (!write_pieces(text, line_start, first_end + 1, writer)) {
+  if (!write_pieces(text, line_start, finds.first_end + 1, writer)) {
     return false;
   }
-  line_start = first_end + 1;
-  if (digits) {
-    std::size_t long_count = 0;
-    const std::size_t end = make_stream(text, first_end, size, long_count);
-    if (!write_stream(text, end, long_count, writer)) {
-      return false;
-    }
+  line_start = finds.first_end + 1;
+  if (finds.end != kStreamFront && !write_stream(text, finds.end, finds.long_count, writer)) {
+    return false;
   }
   line_start = after_last_line_feed(from_word, size, line_start);
   return true;
@@ -676,6 +740,22 @@ void convert_pieces() {
         line_start -= kept * kBits;
       }
       std::size_t part_end = size - part < kPartBytes ? size : part + kPartBytes;
+      if constexpr (step::kMakesDigitStream) {
+        StreamFinds found = make_stream(text + base, (part - base) / kBits, part_end - base);
+        // A 0x1A cuts the block and ends the input at the part's first one,
+        // as below.
+        if (found.end_marks && cut_at_end_mark(reader, part > carried ? part - carried : 0)) {
+          size = carried + reader.length;
+          last = true;
+          part_end = size < part_end ? size : part_end;
+          found = make_stream(text + base, (part - base) / kBits, part_end - base);
+        }
+        if (!convert_part(text + base, (part - base) / kBits, part_end - base, found, line_start,
+                          writer)) {
+          return;
+        }
+        continue;
+      }
       PartFinds finds = make_bits(text + base, (part - base) / kBits, part_end - base);
       // A 0x1A cuts the block and ends the input at the part's first one;
       // the part's bitmaps are made again up to it. What was carried holds
@@ -686,12 +766,7 @@ void convert_pieces() {
         part_end = size < part_end ? size : part_end;
         finds = make_bits(text + base, (part - base) / kBits, part_end - base);
       }
-      if constexpr (step::kMakesDigitStream) {
-        if (!convert_part(text + base, (part - base) / kBits, part_end - base, finds.digits,
-                          line_start, writer)) {
-          return;
-        }
-      } else if (!finds.digits && carry == 0) {
+      if (!finds.digits && carry == 0) {
         // No line that ends here holds a digit (empty lines, say): only
         // the open line's start moves on.
         line_start = after_last_line_feed((part - base) / kBits, part_end - base, line_start);
