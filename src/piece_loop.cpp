@@ -16,12 +16,14 @@
 // the records that the folded text's pieces give. A cut that falls between
 // such a CR and its LF leaves a piece of one LF, which writes nothing.
 //
-// Only lines that hold a digit are visited: per kBits-bit word,
-// (~line_feeds + digits + carry) & line_feeds marks the line feeds that end
-// a line with a digit, as the carry from the line's first digit runs up to
-// its line feed; the carry out of the word says the open line holds one.
-// Each such line's value comes from its digit bits, up to its first zero
-// byte.
+// Where the step compresses bytes (kMakesDigitStream), a part's lines are
+// settled in two stages, a digit stream (make_stream, write_stream; see
+// below). Elsewhere only lines that hold a digit are visited: per
+// kBits-bit word, (~line_feeds + digits + carry) & line_feeds marks the
+// line feeds that end a line with a digit, as the carry from the line's
+// first digit runs up to its line feed; the carry out of the word says the
+// open line holds one. Each such line's value comes from its digit bits,
+// up to its first zero byte.
 //
 // The bitmaps are made a part of the block at a time, so that they and the
 // part's text stay in the first-level cache; the bits of a line still open
