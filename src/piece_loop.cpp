@@ -489,8 +489,8 @@ OpenLine open_line_before(std::size_t word) {
 // lines without digits costs what make_bits costs.
 // Not inlined, as convert_words is not: its loop keeps its carries and
 // counts in registers only when it has them to itself.
-[[gnu::noinline]] StreamFinds make_stream(const char *text, std::size_t from_word,
-                                          std::size_t size) {
+[[gnu::noinline, maybe_unused]] StreamFinds make_stream(const char *text, std::size_t from_word,
+                                                        std::size_t size) {
   const PartBits &bits = part_bits;
   DigitStream &stream = digit_stream;
   StreamFinds finds = {false, size, kStreamFront, 0};
