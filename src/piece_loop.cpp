@@ -443,6 +443,12 @@ static_assert(kStreamRoom < 0x10000, "a marker's place fits in 16 bits");
 // Kept off the stack, as the reader and writer are.
 DigitStream digit_stream;
 
+// The bits of a step's bytes in a Bitmask, which may be wider.
+constexpr step::Bitmask kStepBits =
+    kStep >= 8 * sizeof(step::Bitmask)
+        ? ~step::Bitmask{0}
+        : (step::Bitmask{1} << (kStep % (8 * sizeof(step::Bitmask)))) - 1;
+
 // Returns a + b + carry, and sets carry to the carry out.
 inline BitWord add_carrying(BitWord a, BitWord b, BitWord &carry) {
   BitWord sum;
@@ -562,8 +568,8 @@ OpenLine open_line_before(std::size_t word) {
     run = (run + 1) * static_cast<std::size_t>(line_feeds == 0);
     const BitWord keep = live | ends;
     for (std::size_t i = 0; i < kBits; i += kStep) {
-      out = step::compress_digits(text + word * kBits + i, static_cast<step::Bitmask>(keep >> i),
-                                  out);
+      out = step::compress_digits(text + word * kBits + i,
+                                  static_cast<step::Bitmask>(keep >> i) & kStepBits, out);
     }
     if (++word * kBits >= size) {
       break;
