@@ -131,8 +131,8 @@ inline std::size_t compress_places(Bitmask found, std::uint16_t base, std::uint1
   std::size_t count = 0;
   for (unsigned eighth = 0; eighth < 4; ++eighth) {
     const unsigned bits = found >> (8 * eighth) & 0xFF;
-    const __m128i indexes =
-        _mm_cvtepu8_epi16(_mm_cvtsi64_si128(static_cast<long long>(kCompress.shuffles[bits])));
+    const __m128i indexes = _mm_cvtepu8_epi16(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kCompress.shuffles + bits)));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count),
                      _mm_add_epi16(indexes, _mm_set1_epi16(static_cast<short>(base + 8 * eighth))));
     count += static_cast<std::size_t>(__builtin_popcount(bits));
