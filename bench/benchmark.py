@@ -158,11 +158,24 @@ def write_input(path, scripts, size, utf16_path):
 
 # --- measuring ---------------------------------------------------------------
 
+# The number file the timed runs write, removed before each of them: a run
+# that cuts back the one before it pays for dropping that one's pages (and on
+# ext4 for writing them out at its close), several milliseconds after a run
+# on a large input, and so would be charged for the program timed before it.
+OUTPUT = None
+
+
+def clear_output():
+    if OUTPUT and os.path.exists(OUTPUT):
+        os.remove(OUTPUT)
+
+
 def run_measured(argv, stdout=subprocess.DEVNULL):
     """Wall time and user CPU time of one run. The user time comes from the
     kernel's account of the process and its children (wait4), which the
     kernel's copy of the input into the process does not move as it moves
     the wall time."""
+    clear_output()
     start = time.perf_counter()
     process = subprocess.Popen(argv, stdout=stdout, stdin=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
@@ -217,6 +230,7 @@ def round_ratio(new, old):
 def spawn_time(argv):
     """Wall time of one start of a short program, with little of Python's own
     overhead around it."""
+    clear_output()
     devnull = os.open(os.devnull, os.O_WRONLY)
     try:
         start = time.perf_counter()
@@ -264,6 +278,7 @@ def machine():
 
 
 def main():
+    global OUTPUT
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the vostrel to measure")
@@ -323,6 +338,7 @@ def main():
         with open(big, "rb") as source, open(one_mib, "wb") as target:
             target.write(source.read(MIB))
         out = os.path.join(folder, "out.bin")
+        OUTPUT = out
 
         # A typical small script: the corpus's pageant.rc where it is there,
         # else the project's own dialogs.
