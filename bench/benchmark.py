@@ -496,7 +496,7 @@ def main():
             for label, runs in other_runs.items():
                 print(f"  {label}: {min(runs)} KiB on {size / MIB:.0f} MiB (up to {max(runs)})")
 
-        if os.path.exists(small):
+        if os.path.exists(small) and options.small_runs > 0:
             mine, cats = [], []
             others = {label: [] for label in natives}
             for _ in range(options.small_runs):
