@@ -17,7 +17,10 @@ It also times vostrel on a UTF-16LE form of that input, of the same size in
 bytes (each byte of the input made one code unit).
 
 --compare (repeatable) times other builds of vostrel on the same input, for a before
-and after in one run.
+and after in one run. --ratio NEW OLD (repeatable) sets two of the programs
+timed (--program, --compare or --windows paths, as given) against each other
+on every input: the median of the rounds' NEW/OLD, wall and user CPU time.
+The programs take turns in a round, in the reverse order every other round.
 """
 
 import argparse
@@ -155,11 +158,24 @@ def write_input(path, scripts, size, utf16_path):
 
 # --- measuring ---------------------------------------------------------------
 
+# The number file the timed runs write, removed before each of them: a run
+# that cuts back the one before it pays for dropping that one's pages (and on
+# ext4 for writing them out at its close), several milliseconds after a run
+# on a large input, and so would be charged for the program timed before it.
+OUTPUT = None
+
+
+def clear_output():
+    if OUTPUT and os.path.exists(OUTPUT):
+        os.remove(OUTPUT)
+
+
 def run_measured(argv, stdout=subprocess.DEVNULL):
     """Wall time and user CPU time of one run. The user time comes from the
     kernel's account of the process and its children (wait4), which the
     kernel's copy of the input into the process does not move as it moves
     the wall time."""
+    clear_output()
     start = time.perf_counter()
     process = subprocess.Popen(argv, stdout=stdout, stdin=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
@@ -174,25 +190,47 @@ def run_once(argv, stdout=subprocess.DEVNULL):
     return run_measured(argv, stdout)[0]
 
 
-def median_times(commands, runs, user=None):
+def median_times(commands, runs, user=None, rounds=None):
     """Median wall time of each command over runs rounds; the commands take
-    turns, so that a slow moment of the machine falls on all of them alike.
-    The median user CPU times go into user, a dict, when one is given."""
+    turns, so that a slow moment of the machine falls on all of them alike,
+    in the reverse order every other round, as the run after another one can
+    come out slower or faster whichever program it is. The median user CPU
+    times go into user, a dict, when one is given; each round's wall and user
+    times of each command go into rounds, as (wall, user) lists."""
     times = {name: [] for name in commands}
     user_times = {name: [] for name in commands}
-    for _ in range(runs):
-        for name, argv in commands.items():
+    for turn in range(runs):
+        order = list(commands.items())
+        for name, argv in order if turn % 2 == 0 else reversed(order):
             wall, cpu = run_measured(argv)
             times[name].append(wall)
             user_times[name].append(cpu)
     if user is not None:
         user.update({name: statistics.median(seconds) for name, seconds in user_times.items()})
+    if rounds is not None:
+        rounds.update({name: (times[name], user_times[name]) for name in commands})
     return {name: statistics.median(seconds) for name, seconds in times.items()}
+
+
+def round_ratio(new, old):
+    """The median of the rounds' new / old, for two (wall, user) lists of one
+    input taken in the same rounds, as text for wall and for user CPU time;
+    n/a where a user time is too small to count (a run of a few milliseconds
+    is counted in ticks)."""
+    text = []
+    for mine, theirs in zip(new, old):
+        if min(theirs) <= 0:
+            text.append("n/a")
+            continue
+        ratios = [a / b for a, b in zip(mine, theirs)]
+        text.append(f"{statistics.median(ratios):.2f} ({min(ratios):.2f}-{max(ratios):.2f})")
+    return text
 
 
 def spawn_time(argv):
     """Wall time of one start of a short program, with little of Python's own
     overhead around it."""
+    clear_output()
     devnull = os.open(os.devnull, os.O_WRONLY)
     try:
         start = time.perf_counter()
@@ -240,6 +278,7 @@ def machine():
 
 
 def main():
+    global OUTPUT
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the vostrel to measure")
@@ -260,9 +299,24 @@ def main():
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--small-runs", type=int, default=300)
     parser.add_argument("--rss-runs", type=int, default=5)
+    parser.add_argument("--ratio", nargs=2, action="append", default=[], metavar=("NEW", "OLD"),
+                        help="two of the programs timed (paths as given to --program, --compare "
+                             "or --windows), set against each other on every input as the median "
+                             "of the rounds' NEW/OLD, wall and user (repeatable)")
     options = parser.parse_args()
     program = os.path.abspath(options.program)
     compares = {f"compare ({path})": [os.path.abspath(path)] for path in options.compare}
+    # The label of each program by the path it was given as, for --ratio.
+    labels = {options.program: "vostrel"}
+    labels.update((path, f"compare ({path})") for path in options.compare)
+    labels.update((path, f"wine ({path})") for path in options.windows)
+    for pair in options.ratio:
+        for path in pair:
+            if path not in labels:
+                sys.exit(f"benchmark: --ratio {path} is none of the programs timed")
+    ratio_pairs = [(labels[new], labels[old]) for new, old in options.ratio]
+    # Each ratio's text for each input, printed at the end.
+    ratio_rows = {pair: {} for pair in ratio_pairs}
     wine = shutil.which(options.wine) if options.windows else None
     if options.windows and not wine:
         sys.exit(f"benchmark: {options.wine} is not installed, so --windows cannot run")
@@ -284,6 +338,7 @@ def main():
         with open(big, "rb") as source, open(one_mib, "wb") as target:
             target.write(source.read(MIB))
         out = os.path.join(folder, "out.bin")
+        OUTPUT = out
 
         # A typical small script: the corpus's pageant.rc where it is there,
         # else the project's own dialogs.
@@ -306,8 +361,12 @@ def main():
         commands["cat"] = ["cat", big]
         run_once(commands["cat"])  # into the page cache
         run_once(["cat", big16])
-        user = {}
-        median = median_times(commands, options.runs, user)
+        user, rounds = {}, {}
+        median = median_times(commands, options.runs, user, rounds)
+        for new, old in ratio_pairs:
+            ratio_rows[(new, old)]["scripts"] = round_ratio(rounds[new], rounds[old])
+            ratio_rows[(new, old)]["UTF-16LE"] = round_ratio(
+                rounds[f"{new}, UTF-16LE form"], rounds[f"{old}, UTF-16LE form"])
         width = max(len(name) for name in median)
         for name, seconds in median.items():
             bytes_in = size16 if "UTF-16" in name else size
@@ -395,10 +454,13 @@ def main():
             for shape, line in shapes.items():
                 with open(path, "wb") as f:
                     f.write(line * (shape_size // len(line)))
-                user_shape = {}
+                user_shape, rounds_shape = {}, {}
                 median_shape = median_times(
                     {k: v + [path] + ([] if k == "wc -l" else [out])
-                     for k, v in shape_commands.items()}, options.runs, user_shape)
+                     for k, v in shape_commands.items()}, options.runs, user_shape, rounds_shape)
+                for new, old in ratio_pairs:
+                    ratio_rows[(new, old)][shape] = round_ratio(rounds_shape[new],
+                                                                rounds_shape[old])
                 for name, seconds in median_shape.items():
                     timed[name][shape] = seconds
                     timed_user[name][shape] = user_shape[name]
@@ -434,7 +496,7 @@ def main():
             for label, runs in other_runs.items():
                 print(f"  {label}: {min(runs)} KiB on {size / MIB:.0f} MiB (up to {max(runs)})")
 
-        if os.path.exists(small):
+        if os.path.exists(small) and options.small_runs > 0:
             mine, cats = [], []
             others = {label: [] for label in natives}
             for _ in range(options.small_runs):
@@ -449,6 +511,14 @@ def main():
                   f"ratio {median_mine / median_cat:.2f}")
             for label, times in others.items():
                 print(f"  {label}: {statistics.median(times) * 1e3:.2f} ms")
+
+        if ratio_pairs:
+            print(f"ratios, median of the {options.runs} rounds' new / old (least-most), "
+                  "wall and user:")
+            for (new, old), row in ratio_rows.items():
+                print(f"  {new} / {old}")
+                for input_name, (wall, cpu) in row.items():
+                    print(f"    {input_name:<22} wall {wall:<18} user {cpu}")
 
 
 if __name__ == "__main__":
