@@ -21,7 +21,13 @@ Run as root from the top of a clone:
     python3 tests/run_docs.py --suite trixie --user dev
     python3 tests/run_docs.py --suite bookworm --user root
     python3 tests/run_docs.py --suite trixie --user dev --clone "my dir/vostrel"
+    python3 tests/run_docs.py --suite bookworm --user root --corpus ../shared/corpus
     python3 tests/run_docs.py --dry-run          # lists the blocks; no root
+
+The blocks get CTEST_PARALLEL_LEVEL (--ctest-jobs; by default the host's
+own setting, else as many as the CPUs this run may use), so that CTest runs
+the tests as many at once as a user who sets it does; the commands are the
+same with it unset, only slower.
 
 Python 3.11 standard library only.
 """
@@ -466,6 +472,12 @@ class DocsRun:
             self.step("mount /proc, /sys, /dev, /dev/pts, /dev/shm", self.mount)
             self.step(f"set up the system and {self.user}", self.set_up)
             self.step(f"clone HEAD into {self.clone}", self.make_clone)
+            if self.args.corpus and not os.path.isdir(self.args.corpus):
+                say(f"\nno {self.args.corpus} here: nothing beside the clone, and the "
+                    f"tests that use the corpus skip themselves")
+            elif self.args.corpus:
+                self.step(f"mount {self.args.corpus} read-only beside the clone",
+                          self.mount_corpus)
             self.run_blocks()
             if self.user != "root":
                 self.step(f"nothing in {self.clone} left to another owner", self.check_owners)
@@ -640,6 +652,24 @@ class DocsRun:
                 os.chown(os.path.join(folder, name), uid, gid, follow_symlinks=False)
         say(f"{head[:12]} in {self.clone}, owned by {self.user} ({uid}:{gid})")
 
+    def mount_corpus(self):
+        """The tests take more scripts from ../shared/corpus beside the clone
+        where it exists, as beside a developer's clone. It is mounted
+        read-only: nothing in the root may change it, and clean_up unmounts
+        it before the root is removed."""
+        clone = self.root / self.clone.lstrip("/")
+        target = clone.parent / "shared" / "corpus"
+        uid, gid, _ = read_ids(self.root, self.user)
+        home = self.root / self.home.lstrip("/")
+        for folder in (target.parent, target):
+            if not folder.exists():
+                folder.mkdir(mode=0o755)
+                if folder.is_relative_to(home):
+                    os.chown(folder, uid, gid)
+        run(["mount", "--bind", os.path.abspath(self.args.corpus), target])
+        run(["mount", "-o", "remount,bind,ro", target])
+        say(f"{self.args.corpus} at {target.relative_to(self.root)}, read-only")
+
     def check_owners(self):
         """A command the docs give with sudo must not leave files in the
         user's clone that the user can no longer change or remove."""
@@ -691,6 +721,10 @@ class DocsRun:
             "PATH": ROOT_PATH if self.user == "root" else USER_PATH,
             "LANG": "C.UTF-8",
             "TERM": "dumb",
+            # CTest runs one test at a time unless this says otherwise, and
+            # the suite is made to run many at once (each test in a folder of
+            # its own), as a user who sets it in their profile runs it.
+            "CTEST_PARALLEL_LEVEL": self.args.ctest_jobs,
         }
         # A login shell, as a new terminal or ssh session gives: it reads
         # /etc/profile and ~/.profile, so PATH is Debian's for this user,
@@ -880,7 +914,19 @@ def parse_args():
                              "clone (for trying; CI runs HEAD as it is)")
     parser.add_argument("--fresh", action="store_true",
                         help="bootstrap again even when a cached root is there")
+    parser.add_argument("--ctest-jobs", metavar="N",
+                        default=os.environ.get("CTEST_PARALLEL_LEVEL")
+                        or str(len(os.sched_getaffinity(0))),
+                        help="CTEST_PARALLEL_LEVEL for the blocks, the tests CTest runs "
+                             "at once (default: CTEST_PARALLEL_LEVEL here, else the "
+                             "number of CPUs this run may use)")
+    parser.add_argument("--corpus", metavar="DIR",
+                        help="mount this folder read-only as ../shared/corpus beside "
+                             "the clone, where the tests look for more scripts, when it "
+                             "exists (default: nothing beside the clone)")
     args = parser.parse_args()
+    if not re.fullmatch(r"[1-9][0-9]*", args.ctest_jobs):
+        parser.error(f"--ctest-jobs: not a number of tests: {args.ctest_jobs!r}")
     if not re.fullmatch(r"[a-z_][a-z0-9_-]*", args.user):
         parser.error(f"not a user name Debian accepts: {args.user}")
     clone = os.path.normpath(os.path.join("/home/user", args.clone))
