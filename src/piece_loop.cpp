@@ -281,7 +281,7 @@ inline WindowBits<BitWord> make_word_bits(const char *text, std::size_t word, st
 
 // Makes the bitmaps of text[from_word * kBits, size), the bits from size on
 // clear; returns what else they found.
-PartFinds make_bits(const char *text, std::size_t from_word, std::size_t size) {
+[[maybe_unused]] PartFinds make_bits(const char *text, std::size_t from_word, std::size_t size) {
   BitWord digits = 0;
   BitWord zeros = 0;
   BitWord marks = 0;
@@ -682,7 +682,8 @@ inline void store_little_endian(unsigned char *out, Value value) {
 // line_start goes on from the part before. Returns false once a write
 // failed.
 [[maybe_unused]] bool convert_part(const char *text, std::size_t from_word, std::size_t size,
-                                   const StreamFinds &finds, std::size_t &line_start,
+                                   const StreamFinds &finds, bool /*kept_zeros*/,
+                                   std::size_t &line_start, BitWord & /*carry*/,
                                    NumberFileWriter &writer) {
   if (finds.first_end == size) {
     return true; // the line goes on
@@ -698,8 +699,24 @@ inline void store_little_endian(unsigned char *out, Value value) {
   return true;
 }
 
+// Writes the records of the lines with a digit that end in the part's text
+// from word from_word on up to size, as convert_words does, whose bitmaps
+// make_bits made (finds); kept_zeros says whether the bits kept of the line
+// before hold a zero byte. Returns false once a write failed.
+[[maybe_unused]] bool convert_part(const char *text, std::size_t from_word, std::size_t size,
+                                   const PartFinds &finds, bool kept_zeros, std::size_t &line_start,
+                                   BitWord &carry, NumberFileWriter &writer) {
+  if (!finds.digits && carry == 0) {
+    // No line that ends here holds a digit (empty lines, say): only the
+    // open line's start moves on.
+    line_start = after_last_line_feed(from_word, size, line_start);
+    return true;
+  }
+  return convert_words(text, from_word, size, finds.zeros || kept_zeros, line_start, carry, writer);
+}
+
 // Returns whether text[begin, end) of the part holds a digit.
-bool holds_digit(std::size_t begin, std::size_t end) {
+[[maybe_unused]] bool holds_digit(std::size_t begin, std::size_t end) {
   for (std::size_t word = begin / kBits; word * kBits < end; ++word) {
     if (bits_in(part_bits.digits[word], word, begin, end) != 0) {
       return true;
@@ -740,7 +757,10 @@ void convert_pieces() {
             }
           }
           // The carry said whether the line held a digit; now, what is left.
-          carry = holds_digit(line_start, part_at) ? 1 : 0;
+          // The digit stream keeps no carry between parts.
+          if constexpr (!step::kMakesDigitStream) {
+            carry = holds_digit(line_start, part_at) ? 1 : 0;
+          }
         }
         const std::size_t kept = line_start / kBits;
         kept_zeros = keep_bits(kept, part_at / kBits);
@@ -748,38 +768,27 @@ void convert_pieces() {
         line_start -= kept * kBits;
       }
       std::size_t part_end = size - part < kPartBytes ? size : part + kPartBytes;
-      if constexpr (step::kMakesDigitStream) {
-        StreamFinds found = make_stream(text + base, (part - base) / kBits, part_end - base);
-        // A 0x1A cuts the block and ends the input at the part's first one,
-        // as below.
-        if (found.end_marks && cut_at_end_mark(reader, part > carried ? part - carried : 0)) {
-          size = carried + reader.length;
-          last = true;
-          part_end = size < part_end ? size : part_end;
-          found = make_stream(text + base, (part - base) / kBits, part_end - base);
+      // The part's bitmaps, and with them the digit stream where the copy
+      // makes one.
+      const auto first_pass = [&](std::size_t end) {
+        if constexpr (step::kMakesDigitStream) {
+          return make_stream(text + base, (part - base) / kBits, end - base);
+        } else {
+          return make_bits(text + base, (part - base) / kBits, end - base);
         }
-        if (!convert_part(text + base, (part - base) / kBits, part_end - base, found, line_start,
-                          writer)) {
-          return;
-        }
-        continue;
-      }
-      PartFinds finds = make_bits(text + base, (part - base) / kBits, part_end - base);
+      };
+      auto finds = first_pass(part_end);
       // A 0x1A cuts the block and ends the input at the part's first one;
-      // the part's bitmaps are made again up to it. What was carried holds
-      // none.
+      // the part's first pass is made again up to it. What was carried
+      // holds none.
       if (finds.end_marks && cut_at_end_mark(reader, part > carried ? part - carried : 0)) {
         size = carried + reader.length;
         last = true;
         part_end = size < part_end ? size : part_end;
-        finds = make_bits(text + base, (part - base) / kBits, part_end - base);
+        finds = first_pass(part_end);
       }
-      if (!finds.digits && carry == 0) {
-        // No line that ends here holds a digit (empty lines, say): only
-        // the open line's start moves on.
-        line_start = after_last_line_feed((part - base) / kBits, part_end - base, line_start);
-      } else if (!convert_words(text + base, (part - base) / kBits, part_end - base,
-                                finds.zeros || kept_zeros, line_start, carry, writer)) {
+      if (!convert_part(text + base, (part - base) / kBits, part_end - base, finds, kept_zeros,
+                        line_start, carry, writer)) {
         return;
       }
     }
