@@ -30,7 +30,7 @@ char *append(char *out, const char *text) {
 
 constexpr int kFailure = 1;
 
-// Prints the run's one failure line and returns the failure status:
+// Prints one failure line and returns the failure status:
 // "vostrel: WHAT 'PATH': REASON", or "vostrel: 'PATH' WHAT" without an error.
 // The line is made in memory taken for it alone, as a path has no set limit.
 int fail(const char *what, const char *path, std::optional<platform::ErrorCode> error) {
@@ -112,15 +112,26 @@ int run_conversion(int argc, const char *const argv[], ConvertPieces *convert_pi
   // A failed write outranks a failed read: then even the records before the
   // read failure are not all in the file.
   const bool written = close(writer, reader.error != 0);
-  // Closed, the file is whole, or gone after a failure.
+  if (written && reader.error == 0) {
+    // Closed whole: the run has succeeded, and an interrupt from now on
+    // must neither remove the file nor turn the status into a failure.
+    platform::ignore_interrupts();
+    return 0;
+  }
+  // Failed: the file is gone, or stays for a reason said below; an
+  // interrupt now has nothing left to remove.
   platform::remove_on_interrupt(writer.file, nullptr);
   if (!written) {
-    return fail("cannot write", output_path, writer.error);
+    fail("cannot write", output_path, writer.error);
+  } else {
+    fail("cannot read", input_path, reader.error);
   }
-  if (reader.error != 0) {
-    return fail("cannot read", input_path, reader.error);
+  // A number file left behind is taken as made by the next build, so the
+  // user must learn that it is there.
+  if (writer.remove_error != 0) {
+    fail("cannot remove", output_path, writer.remove_error);
   }
-  return 0;
+  return kFailure;
 }
 
 } // namespace vostrel

@@ -15,6 +15,7 @@ bool open_output(NumberFileWriter &writer, const char *path) {
   writer.fill = 0;
   writer.error = opened.error;
   writer.path = path;
+  writer.remove_error = 0;
   return opened.error == 0;
 }
 
@@ -26,9 +27,7 @@ bool close(NumberFileWriter &writer, bool run_failed) {
       (run_failed || !written) && platform::is_own_regular_file(writer.file, writer.path);
   const platform::ErrorCode error = platform::close_file(writer.file);
   if (remove) {
-    // The run's one failure line says what went wrong; a file that cannot
-    // be removed as well adds nothing a build could act on.
-    platform::remove_file(writer.path);
+    writer.remove_error = platform::remove_file(writer.path);
   }
   if (written && error != 0) {
     writer.error = error;

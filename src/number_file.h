@@ -23,6 +23,7 @@ struct NumberFileWriter {
   std::size_t fill;          // bytes of block waiting to be written
   platform::ErrorCode error; // set when opening, a write or the close failed
   const char *path;          // the output's name, which a failed run removes
+  platform::ErrorCode remove_error; // set when a failed run could not remove it
   unsigned char block[kIoBlockSize];
 };
 
@@ -35,8 +36,9 @@ bool write_block(NumberFileWriter &writer);
 // Returns whether every record reached the file and it closed; writes
 // nothing after a failure. After a failed write, or when the run failed
 // elsewhere (run_failed), a regular file that the output's path itself
-// names is removed, so that no half-written number file stays behind; a
-// device, a pipe or a file behind a symbolic link is left alone.
+// names is removed, so that no half-written number file stays behind
+// (writer.remove_error says why not); a device, a pipe or a file behind a
+// symbolic link is left alone.
 bool close(NumberFileWriter &writer, bool run_failed = false);
 
 } // namespace vostrel

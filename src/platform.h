@@ -64,7 +64,9 @@ ErrorCode remove_file(const char *path);
 
 // The interrupts that end a run: SIGHUP, SIGINT and SIGTERM on POSIX;
 // Ctrl+C, Ctrl+Break and closing the console window on Windows. One that was
-// ignored when the process started stays ignored.
+// ignored when the process started stays ignored. Until the run has
+// completed (ignore_interrupts), an interrupt removes the output and ends the
+// process as the interrupt ends it; after that it changes nothing.
 
 // Returns nothing; holds back the interrupts, from now on caught, until the
 // next remove_on_interrupt, which lets them through.
@@ -72,9 +74,14 @@ void hold_interrupts();
 
 // Returns nothing; from now on an interrupt first removes the regular file
 // that file has open, where path itself names it (never a device, a pipe or
-// a file behind a symbolic link), then ends the process as the interrupt
-// would have ended it. A path of nullptr removes nothing.
+// a file behind a symbolic link), even once file is closed, then ends the
+// process as the interrupt would have ended it. A path of nullptr removes
+// nothing.
 void remove_on_interrupt(FileHandle file, const char *path);
+
+// Returns nothing; the run has completed, its output closed whole: from now
+// on an interrupt changes nothing, and the process ends with the run's status.
+void ignore_interrupts();
 
 // Returns true when both paths name the same named pipe, which the run would wait on for ever.
 bool is_same_pipe(const char *input_path, const char *output_path);

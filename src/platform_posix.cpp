@@ -33,18 +33,29 @@ constexpr int kInterrupts[] = {SIGHUP, SIGINT, SIGTERM};
 // What an interrupt does, read by its handler: lock-free atomics, which are
 // safe to read there. While the output is opened, an interrupt is only
 // noted (holding, pending): the file is not yet known, and removing it is
-// left to remove_on_interrupt. The path is stored after the file and taken
-// away first, so that the handler never pairs a path with another file.
+// left to remove_on_interrupt. The file is known by its device and inode,
+// not its descriptor, which is gone once the output is closed while an
+// interrupt may still come before the run has completed. The path is stored
+// after them and taken away first, so that the handler never pairs a path
+// with another file. Once the run has completed, an interrupt changes
+// nothing (completed).
 std::atomic<bool> holding{false};
 std::atomic<int> pending{0};
-std::atomic<int> interrupt_file{-1};
+std::atomic<bool> completed{false};
+std::atomic<unsigned long long> interrupt_device{0};
+std::atomic<unsigned long long> interrupt_inode{0};
 std::atomic<const char *> interrupt_path{nullptr};
+static_assert(std::atomic<unsigned long long>::is_always_lock_free,
+              "a signal handler may read only lock-free atomics");
 
-// Only calls that are safe in a signal handler: lstat, fstat, unlink,
-// signal, sigprocmask and raise.
+// Only calls that are safe in a signal handler: lstat, unlink, signal,
+// sigprocmask and raise.
 void end_by_interrupt(int signal) {
   const char *const path = interrupt_path.load();
-  if (path != nullptr && is_own_regular_file(interrupt_file.load(), path)) {
+  FileStatus named{};
+  // lstat, not stat, as in is_own_regular_file.
+  if (path != nullptr && ::lstat(path, &named) == 0 && S_ISREG(named.st_mode) &&
+      named.st_dev == interrupt_device.load() && named.st_ino == interrupt_inode.load()) {
     ::unlink(path);
   }
   // Ended by the signal itself, so that whoever waits for the process (a
@@ -58,6 +69,9 @@ void end_by_interrupt(int signal) {
 }
 
 void on_interrupt(int signal) {
+  if (completed.load()) {
+    return;
+  }
   if (holding.load()) {
     pending.store(signal);
     return;
@@ -65,19 +79,24 @@ void on_interrupt(int signal) {
   end_by_interrupt(signal);
 }
 
-OpenResult opened(int fd) {
-  if (fd < 0) {
-    return {-1, errno};
-  }
-  return {fd, 0};
-}
-
 } // namespace
 
 Arguments program_arguments(int argc, char *argv[]) { return {argc, argv}; }
 
 OpenResult open_for_reading(const char *path) {
-  return opened(::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  const int fd = ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return {-1, errno};
+  }
+  // POSIX opens a folder for reading, and only its first read fails: by
+  // then the output would be emptied. Refused here, as Windows refuses it.
+  FileStatus status{};
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return {-1, error};
+  }
+  return {fd, 0};
 }
 
 OpenResult create_for_writing(const char *path) {
@@ -174,14 +193,24 @@ void hold_interrupts() {
 
 void remove_on_interrupt(FileHandle file, const char *path) {
   interrupt_path.store(nullptr);
-  interrupt_file.store(descriptor(file));
-  interrupt_path.store(path);
+  FileStatus open_file{};
+  if (path != nullptr && ::fstat(descriptor(file), &open_file) == 0 &&
+      S_ISREG(open_file.st_mode)) {
+    interrupt_device.store(open_file.st_dev);
+    interrupt_inode.store(open_file.st_ino);
+    interrupt_path.store(path);
+  }
   holding.store(false);
   // One that came while the output was opened ends the run now, as it would
   // have then.
   if (const int signal = pending.exchange(0); signal != 0) {
     end_by_interrupt(signal);
   }
+}
+
+void ignore_interrupts() {
+  completed.store(true);
+  interrupt_path.store(nullptr);
 }
 
 bool is_same_pipe(const char *input_path, const char *output_path) {

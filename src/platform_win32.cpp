@@ -216,24 +216,40 @@ bool write_all(HANDLE handle, const char *data, std::size_t size) {
 // The file an interrupt removes, through a handle of its own that may delete
 // it: the system runs the handler in a thread of its own while the run's
 // thread goes on, and only marks the file, which goes when the process ends.
-// The lock keeps the handler waiting while the output is opened.
+// The lock keeps the handler waiting while the output is opened, and the
+// run's thread waiting at its end while the handler removes the file and
+// ends the process: else that thread could end the process first, with
+// status 0 and the file marked for removal.
 SRWLOCK interrupt_lock = SRWLOCK_INIT;
 bool interrupts_held = false;
+bool run_completed = false;
 HANDLE interrupt_file = INVALID_HANDLE_VALUE;
 
 BOOL WINAPI on_interrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
     return FALSE;
   }
-  // Kept: the run's thread must not open another output now.
   AcquireSRWLockExclusive(&interrupt_lock);
+  if (run_completed) {
+    ReleaseSRWLockExclusive(&interrupt_lock);
+    if (event == CTRL_CLOSE_EVENT) {
+      // The system ends the process as soon as this returns; the run's
+      // thread, about to end it with the run's status, ends this thread too.
+      Sleep(INFINITE);
+    }
+    return TRUE;
+  }
   if (interrupt_file != INVALID_HANDLE_VALUE) {
     FILE_DISPOSITION_INFO remove{};
     remove.DeleteFile = TRUE;
     SetFileInformationByHandle(interrupt_file, FileDispositionInfo, &remove, sizeof remove);
   }
-  // As Windows' own handler ends a console program on each of them.
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  // Kept locked: the run's thread must neither open another output nor end
+  // the process. TerminateProcess, not ExitProcess, which runs the C
+  // runtime's exit and lets other threads run while it does. The status is
+  // the one Windows' own handler ends a console program with.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 } // namespace
@@ -370,6 +386,16 @@ void remove_on_interrupt(FileHandle file, const char *path) {
     }
   }
   interrupts_held = false;
+  ReleaseSRWLockExclusive(&interrupt_lock);
+}
+
+void ignore_interrupts() {
+  AcquireSRWLockExclusive(&interrupt_lock);
+  run_completed = true;
+  if (interrupt_file != INVALID_HANDLE_VALUE) {
+    CloseHandle(interrupt_file);
+    interrupt_file = INVALID_HANDLE_VALUE;
+  }
   ReleaseSRWLockExclusive(&interrupt_lock);
 }
 

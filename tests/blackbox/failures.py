@@ -71,22 +71,24 @@ class Failures(Folder):
                          self.program.failure("cannot create", output, errno.EACCES,
                                  ERROR_ACCESS_DENIED))
 
-    def test_folder_as_input(self):
+    def test_folder_as_input_leaves_the_output_alone(self):
+        # Refused when it is opened, before the output is made or emptied:
+        # Windows will not open a folder as a file at all, and POSIX, which
+        # would, must not get as far as its first read.
         folder = self.path("folder")
         os.mkdir(folder)
-        output = self.path("out.bin")
-        result = self.program.run([folder, output])
-        if self.program.windows:
-            # Windows will not open a folder as a file at all.
-            self.assertFails(result, self.program.failure("cannot open", folder, 0,
-                                             ERROR_ACCESS_DENIED))
-            self.assertFalse(os.path.exists(output))
-        else:
-            # POSIX opens it, and the first read fails, after the output was
-            # made: it is removed again.
-            self.assertFails(result, self.program.failure("cannot read", folder,
-                                             errno.EISDIR, 0))
-            self.assertFalse(os.path.exists(output))
+        for existed in (False, True):
+            with self.subTest(existed=existed):
+                output = self.path("out.bin")
+                if existed:
+                    self.write("out.bin", b"precious\n")
+                self.assertFails(self.program.run([folder, output]),
+                                 self.program.failure("cannot open", folder, errno.EISDIR,
+                                                      ERROR_ACCESS_DENIED))
+                if existed:
+                    self.assertEqual(self.read("out.bin"), b"precious\n")
+                else:
+                    self.assertFalse(os.path.exists(output))
 
     def test_same_file_under_any_name_survives(self):
         self.refuses_every_name_of_one_file(self.dir)

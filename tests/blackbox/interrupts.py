@@ -1,9 +1,12 @@
 """Interrupts: a run ended by SIGINT, SIGTERM or SIGHUP (Ctrl+C on Windows)
-leaves no number file, as a failed run does, and ends as the signal ends a
-process."""
+before its output is closed leaves no number file, as a failed run does, and
+ends as the signal ends a process; once the output is closed the run has
+succeeded, and an interrupt changes nothing."""
 
 import fcntl
 import os
+import random
+import shutil
 import signal
 import subprocess
 import termios
@@ -16,6 +19,10 @@ from .model import records
 # of which wine hands its low byte to the Linux side.
 CONTROL_C_EXIT_LOW_BYTE = 0x3A
 WAIT = 60
+# How long the preloaded hook holds the program at a moment a test picked.
+PAUSE_MS = 400
+# The runs interrupted at moments drawn at random.
+RANDOM_RUNS = 40
 
 
 class Interrupts(Folder):
@@ -25,6 +32,30 @@ class Interrupts(Folder):
         self.fifo = self.path("in.fifo")
         os.mkfifo(self.fifo)
         self.output = self.path("out.bin")
+        if self.program.windows:
+            self.use_own_wine_prefix()
+
+    def use_own_wine_prefix(self):
+        """Each case runs wine in a prefix of its own, with a wine server
+        that starts with its first program: the races between Ctrl+C's
+        thread and the program's own show most there. The prefix is the
+        build's, linked file by file, which is quick; the registry files,
+        which wine writes, are copies."""
+        shared = os.environ.get("WINEPREFIX")
+        if not shared or not os.path.isdir(shared):
+            self.skipTest("no wine prefix to start from (WINEPREFIX)")
+        own = self.path("wine")
+        subprocess.run(["cp", "-al", shared, own], check=True)
+        for name in os.listdir(own):
+            if name.endswith(".reg"):
+                os.remove(os.path.join(own, name))
+                shutil.copy2(os.path.join(shared, name), os.path.join(own, name))
+        self.env = dict(os.environ, WINEPREFIX=own)
+        self.addCleanup(subprocess.run, [self.wineserver(), "-k"], env=self.env,
+                        capture_output=True, check=False)
+
+    def wineserver(self):
+        return self.program.emulator[0] + "server"
 
     def signals(self):
         if self.program.windows:
@@ -38,13 +69,18 @@ class Interrupts(Folder):
             return CONTROL_C_EXIT_LOW_BYTE
         return -number
 
-    def start(self, output, preexec_fn=None):
+    env = None
+
+    def popen(self, args, env=None, preexec_fn=None):
+        return subprocess.Popen(
+            self.program.command(args), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
+            preexec_fn=preexec_fn, env=env or self.env)
+
+    def start(self, output, preexec_fn=None, env=None):
         """Starts the program on the named pipe; returns it and the pipe's
         writing end, open once the program opened its input."""
-        process = subprocess.Popen(
-            self.program.command([self.fifo, output]), stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
-            preexec_fn=preexec_fn)
+        process = self.popen([self.fifo, output], env=env, preexec_fn=preexec_fn)
         self.addCleanup(self.stop, process)
         # Blocks until the program opens the pipe to read it.
         feed = os.open(self.fifo, os.O_WRONLY)
@@ -82,16 +118,42 @@ class Interrupts(Folder):
         """Bytes written into the pipe that the program has not read yet."""
         return int.from_bytes(fcntl.ioctl(feed, termios.FIONREAD, b"\0\0\0\0"), "little")
 
+    # Where the preloaded hook holds the run: the file whose close it
+    # waits at, and the mark that says it got there.
+    HOOKED = {"after the last read": ("input", ".closing"),
+              "during the close": ("output", ".closing"),
+              "after the close": ("output", ".exiting")}
+
+    def hook(self, moment):
+        """The environment that holds the run at moment, and the mark that
+        says it is there; None where no hook reaches the program."""
+        if moment not in self.HOOKED:
+            return None, None
+        if not self.program.fault_library:
+            self.skipTest("the moments around the close are held by a preloaded "
+                          "library, which only a Linux program takes")
+        which, suffix = self.HOOKED[moment]
+        # A mark of its own for each run, as the runs of a case share its folder.
+        self.hooked_runs = getattr(self, "hooked_runs", 0) + 1
+        mark = self.path(f"hook-{self.hooked_runs}")
+        env = self.program.fault_environment(self.fifo if which == "input" else self.output,
+                                             "close", pause_ms=PAUSE_MS, mark=mark)
+        return env, mark + suffix
+
     def feed_then_interrupt(self, number, moment, existed):
         """Interrupts a run at moment: start (the output just made), middle
-        (records already written) or end (all input read, the last records
-        not yet written, the input not yet ended)."""
+        (records already written), end (all input read, the last records not
+        yet written, the input not yet ended); or, held there by the hook,
+        after the last read, during the output's close or after it. Returns
+        whether the run counted as interrupted."""
         if existed:
             self.write("out.bin", b"old records")
-        process, feed = self.start(self.output)
+        env, mark = self.hook(moment)
+        process, feed = self.start(self.output, env=env)
         # Made, or emptied: the run has opened its output.
         self.wait_until("output opened", lambda: self.size_of(self.output) == 0)
         block = self.program.block_size
+        values = []
         if moment == "middle":
             # More records than a block holds: the first block is out.
             line_count = block // 4 + 100
@@ -100,18 +162,96 @@ class Interrupts(Folder):
         elif moment == "end":
             os.write(feed, b"ID 7\nID 8\n")
             self.wait_until("input read", lambda: self.unread(feed) == 0)
+        elif mark:
+            values = [7, 8]
+            os.write(feed, b"ID 7\nID 8\n")
+            os.close(feed)
+            self.wait_until(f"run {moment}", lambda: os.path.exists(mark))
         process.send_signal(number)
         stdout, stderr = process.communicate(timeout=TIMEOUT)
+        # A writer left open would hold back the end of the next run's input.
+        self.close_quietly(feed)
+        if moment == "after the close":
+            self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
+            self.assertEqual(self.read("out.bin"), records(values))
+            return
         self.assertEqual((process.returncode, stdout, stderr),
                          (self.status_after(number), b"", b""))
         self.assertFalse(os.path.exists(self.output), "the number file is left")
 
     def test_an_interrupted_run_removes_its_number_file(self):
         for number in self.signals():
-            for moment in ("start", "middle", "end"):
+            for moment in ("start", "middle", "end", "after the last read",
+                           "during the close"):
                 for existed in (False, True):
                     with self.subTest(signal=number.name, moment=moment, existed=existed):
                         self.feed_then_interrupt(number, moment, existed)
+
+    def test_an_interrupt_after_the_close_changes_nothing(self):
+        for number in self.signals():
+            for existed in (False, True):
+                with self.subTest(signal=number.name, existed=existed):
+                    self.feed_then_interrupt(number, "after the close", existed)
+
+    def test_an_interrupt_at_any_moment_keeps_the_rule(self):
+        """Ctrl+C or SIGINT at moments drawn around the end of a run: each
+        run is either interrupted, without a number file, or completed, with
+        the whole file, never anything between; and both kinds occur. The
+        moment moves later after each interrupted run and earlier after each
+        completed one, so the draws keep to the end of the run, where the
+        close and the interrupt race."""
+        slow = bool(self.program.valgrind) or self.program.under_qemu
+        lines = (2 if slow else 20) * 1000 * 1000
+        source = self.write("in.rc", b"12\n" * lines)
+        whole = records([12]) * lines
+        # Taken from the moment the output exists, by when the program's
+        # handler is in place.
+        moment = self.time_to_end(source)
+        seed = random.randrange(1 << 30)
+        draw = random.Random(seed)
+        seen = []
+        for run in range(RANDOM_RUNS):
+            delay = moment * draw.uniform(0.5, 1.5)
+            if os.path.lexists(self.output):
+                os.remove(self.output)
+            process = self.popen([source, self.output])
+            self.addCleanup(self.stop, process)
+            self.wait_until("output made", lambda: os.path.exists(self.output)
+                            or process.poll() is not None)
+            time.sleep(delay)
+            process.send_signal(signal.SIGINT)
+            stdout, stderr = process.communicate(timeout=TIMEOUT)
+            status = process.returncode
+            where = f"run {run} (seed {seed}), {delay * 1000:.1f} ms after the output was made"
+            self.assertEqual((stdout, stderr), (b"", b""), where)
+            if status == self.status_after(signal.SIGINT):
+                self.assertFalse(os.path.exists(self.output),
+                                 f"{where}: interrupted, and the number file is left")
+                seen.append("interrupted")
+                moment *= 1.15
+            else:
+                self.assertEqual(status, 0, f"{where}: ended neither interrupted nor whole")
+                size = self.size_of(self.output)
+                self.assertEqual(size, len(whole),
+                                 f"{where}: status 0 with {size} of {len(whole)} bytes")
+                self.assertTrue(self.read("out.bin") == whole,
+                                f"{where}: status 0 with other bytes than the records")
+                seen.append("completed")
+                moment /= 1.15
+        for kind in ("interrupted", "completed"):
+            self.assertIn(kind, seen, f"no run was {kind} (seed {seed})")
+
+    def time_to_end(self, source):
+        """Seconds from the moment the output exists to the end of a run on
+        source that nothing interrupts."""
+        process = self.popen([source, self.output])
+        self.addCleanup(self.stop, process)
+        self.wait_until("output made", lambda: os.path.exists(self.output)
+                        or process.poll() is not None)
+        made = time.monotonic()
+        process.communicate(timeout=TIMEOUT)
+        self.assertEqual(process.returncode, 0)
+        return max(time.monotonic() - made, 0.001)
 
     def test_an_ignored_signal_stays_ignored(self):
         # A background job's shell, or nohup, starts it with the signal ignored.
