@@ -20,9 +20,9 @@ inline constexpr std::size_t kMaxValueDigits = 10;
 // block buffer.
 struct NumberFileWriter {
   platform::FileHandle file;
-  std::size_t fill;          // bytes of block waiting to be written
-  platform::ErrorCode error; // set when opening, a write or the close failed
-  const char *path;          // the output's name, which a failed run removes
+  std::size_t fill;                 // bytes of block waiting to be written
+  platform::ErrorCode error;        // set when opening, a write or the close failed
+  const char *path;                 // the output's name, which a failed run removes
   platform::ErrorCode remove_error; // set when a failed run could not remove it
   unsigned char block[kIoBlockSize];
 };

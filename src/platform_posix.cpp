@@ -194,8 +194,7 @@ void hold_interrupts() {
 void remove_on_interrupt(FileHandle file, const char *path) {
   interrupt_path.store(nullptr);
   FileStatus open_file{};
-  if (path != nullptr && ::fstat(descriptor(file), &open_file) == 0 &&
-      S_ISREG(open_file.st_mode)) {
+  if (path != nullptr && ::fstat(descriptor(file), &open_file) == 0 && S_ISREG(open_file.st_mode)) {
     interrupt_device.store(open_file.st_dev);
     interrupt_inode.store(open_file.st_ino);
     interrupt_path.store(path);

@@ -64,7 +64,7 @@ void load_plan() {
   plan.loaded = true;
   plan.file = std::getenv("VOSTREL_FAULT_FILE");
   const char *call = std::getenv("VOSTREL_FAULT_CALL");
-  plan.call = call == nullptr                  ? Call::kRead
+  plan.call = call == nullptr                   ? Call::kRead
               : std::strcmp(call, "write") == 0 ? Call::kWrite
               : std::strcmp(call, "close") == 0 ? Call::kClose
                                                 : Call::kRead;
