@@ -124,8 +124,8 @@ class Failures(Folder):
         self.refuses_every_name_of_one_file(self.dir)
 
     def test_same_file_on_a_volume_without_a_serial(self):
-        # Wine gives serial 0 to a tmpfs mount, where its other checks stand
-        # in: they too must know one file under every name.
+        # Wine gives serial 0 to a tmpfs mount, where the file numbers alone
+        # must know one file under every name.
         mount = self.path("mount")
         try:
             self.mount_tmpfs(mount)
