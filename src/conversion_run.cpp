@@ -88,23 +88,32 @@ int run_conversion(int argc, const char *const argv[], ConvertPieces *convert_pi
   if (!open_input(reader, input_path)) {
     return fail("cannot open", input_path, reader.error);
   }
-  // Opening the output empties it, so a second name for the input must be
-  // caught first.
-  if (platform::is_same_regular_file(reader.file, output_path)) {
-    close(reader);
-    return fail("is the input file", output_path, std::nullopt);
-  }
   NumberFileWriter &writer = run_writer;
   // A build takes any number file that is there as made, so a run that is
   // interrupted leaves none behind, as a failed one does. An interrupt while
   // the output is opened waits, so that the file it made is known.
   platform::hold_interrupts();
+  // The output is opened once, as it is: every open of a Windows pipe's
+  // name is a connection its server sees. Only the open file tells whether
+  // it is the input under a second name, which emptying it would destroy.
   if (!open_output(writer, output_path)) {
     platform::remove_on_interrupt(writer.file, nullptr);
     close(reader);
     return fail("cannot create", output_path, writer.error);
   }
-  platform::remove_on_interrupt(writer.file, output_path);
+  const bool is_input = platform::is_same_open_file(reader.file, writer.file);
+  if (is_input || !empty_output(writer)) {
+    platform::remove_on_interrupt(writer.file, nullptr);
+    close(reader);
+    // Left as it was, as where the open fails: nothing was written to it.
+    platform::close_file(writer.file);
+    return is_input ? fail("is the input file", output_path, std::nullopt)
+                    : fail("cannot create", output_path, writer.error);
+  }
+  // Only a regular file is ever removed, and naming anything else to the
+  // interrupt would have it opened once more: a pipe's second connection.
+  platform::remove_on_interrupt(writer.file,
+                                platform::is_regular_file(writer.file) ? output_path : nullptr);
 
   convert_pieces();
 

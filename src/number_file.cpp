@@ -19,6 +19,11 @@ bool open_output(NumberFileWriter &writer, const char *path) {
   return opened.error == 0;
 }
 
+bool empty_output(NumberFileWriter &writer) {
+  writer.error = platform::empty_regular_file(writer.file);
+  return writer.error == 0;
+}
+
 bool close(NumberFileWriter &writer, bool run_failed) {
   const bool written = writer.error == 0 && write_block(writer);
   // Asked only of a failed run, and while the file is still open: what the

@@ -27,8 +27,13 @@ struct NumberFileWriter {
   unsigned char block[kIoBlockSize];
 };
 
-// Returns whether path was created or emptied for writing; writer.error says why not.
+// Returns whether path was opened for writing, created if missing, its
+// bytes left as they are until empty_output; writer.error says why not.
 bool open_output(NumberFileWriter &writer, const char *path);
+
+// Returns whether the opened output was emptied, when it is a regular file
+// (anything else is left as it is); writer.error says why not.
+bool empty_output(NumberFileWriter &writer);
 
 // Returns whether the filled part of block reached the file; empties it either way.
 bool write_block(NumberFileWriter &writer);

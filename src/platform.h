@@ -40,8 +40,17 @@ Arguments program_arguments(int argc, char *argv[]);
 // Returns the existing file at path opened for reading, others may read and write it.
 OpenResult open_for_reading(const char *path);
 
-// Returns the file at path opened for writing, created if missing; a regular file is emptied.
+// Returns the file at path opened for writing, created if missing, its bytes
+// left as they are: it may be the input under another name, which only the
+// open file shows (empty_regular_file empties it once it is known not to be).
 OpenResult create_for_writing(const char *path);
+
+// Returns true when file has a regular file open: no pipe, device or folder.
+bool is_regular_file(FileHandle file);
+
+// Returns 0 once a regular file open in file is emptied, or left as it is
+// when file is anything else (a pipe, a device); or the error.
+ErrorCode empty_regular_file(FileHandle file);
 
 // Returns the bytes read into buffer (count 0 at the end of the file), or the error.
 ReadResult read_file(FileHandle file, void *buffer, std::size_t size);
@@ -52,8 +61,8 @@ ErrorCode write_file(FileHandle file, const void *data, std::size_t size);
 // Returns 0 when the file closed cleanly, or the error.
 ErrorCode close_file(FileHandle file);
 
-// Returns true when path names the regular file that file has open, by another name or the same.
-bool is_same_regular_file(FileHandle file, const char *path);
+// Returns true when both handles have one regular file open, by one name or two.
+bool is_same_open_file(FileHandle first, FileHandle second);
 
 // Returns true when path itself, not a symbolic link on the way to it, names
 // the regular file that file has open: a file that removing path takes away.
@@ -90,7 +99,9 @@ bool is_same_pipe(const char *input_path, const char *output_path);
 enum class ConsoleWrite { written, failed, no_console };
 
 // Returns written when all of text reached the user's console directly,
-// bypassing standard output; no_console when there is no console to open.
+// bypassing standard output; no_console when there is no console to open,
+// or only one that shows nowhere: a Windows console without a window, as a
+// program started with CREATE_NO_WINDOW has.
 ConsoleWrite write_console(const char *text, std::size_t size);
 
 // Returns true when all of text went to standard error as it is.

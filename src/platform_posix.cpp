@@ -100,19 +100,23 @@ OpenResult open_for_reading(const char *path) {
 }
 
 OpenResult create_for_writing(const char *path) {
-  // No O_TRUNC: the output may be a pipe, a terminal or /dev/null, and only a
-  // regular file is emptied.
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return {-1, errno};
-  }
+  // No O_TRUNC: the file may be the input under another name.
+  return opened(::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
+}
+
+bool is_regular_file(FileHandle file) {
   FileStatus status{};
-  if (::fstat(fd, &status) != 0 || (S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0)) {
-    const int error = errno;
-    ::close(fd);
-    return {-1, error};
+  return ::fstat(descriptor(file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+ErrorCode empty_regular_file(FileHandle file) {
+  // Only a regular file: the output may be a pipe, a terminal or /dev/null.
+  FileStatus status{};
+  if (::fstat(descriptor(file), &status) != 0 ||
+      (S_ISREG(status.st_mode) && ::ftruncate(descriptor(file), 0) != 0)) {
+    return errno;
   }
-  return {fd, 0};
+  return 0;
 }
 
 ReadResult read_file(FileHandle file, void *buffer, std::size_t size) {
@@ -153,9 +157,9 @@ ErrorCode close_file(FileHandle file) {
   return ::close(descriptor(file)) == 0 ? 0 : errno;
 }
 
-bool is_same_regular_file(FileHandle file, const char *path) {
-  FileStatus named{};
-  return ::stat(path, &named) == 0 && is_open_regular_file(file, named);
+bool is_same_open_file(FileHandle first, FileHandle second) {
+  FileStatus status{};
+  return ::fstat(descriptor(second), &status) == 0 && is_open_regular_file(first, status);
 }
 
 bool is_own_regular_file(FileHandle file, const char *path) {

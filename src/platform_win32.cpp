@@ -139,17 +139,12 @@ std::wstring file_name(const char *path) {
   return L"\\\\?\\" + full;
 }
 
-// A file's identity: its volume's serial number and its file id on it; and
-// what else one file shows under every name, for where the volume is unknown.
+// A file's identity: its volume's serial number and its file id on it.
 struct FileIdentity {
   bool known;
   bool file_id; // from FileIdInfo, else from the older pair
   ULONGLONG volume;
   unsigned char id[16];
-  LONGLONG created;
-  LONGLONG written;
-  LONGLONG changed;
-  LONGLONG size;
 };
 
 // Returns the identity of the regular file open in handle, known false for
@@ -160,17 +155,11 @@ struct FileIdentity {
 FileIdentity identify_regular_file(HANDLE handle) {
   FileIdentity identity{};
   FILE_BASIC_INFO basic{};
-  FILE_STANDARD_INFO standard{};
   if (GetFileType(handle) != FILE_TYPE_DISK ||
       !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
-      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
       (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return identity;
   }
-  identity.created = basic.CreationTime.QuadPart;
-  identity.written = basic.LastWriteTime.QuadPart;
-  identity.changed = basic.ChangeTime.QuadPart;
-  identity.size = standard.EndOfFile.QuadPart;
   FILE_ID_INFO ids{};
   if (GetFileInformationByHandleEx(handle, FileIdInfo, &ids, sizeof ids)) {
     identity.volume = ids.VolumeSerialNumber;
@@ -188,17 +177,16 @@ FileIdentity identify_regular_file(HANDLE handle) {
   return identity;
 }
 
-// Returns whether two identities are one file's. Wine gives serial 0 to every
-// volume it cannot name, such as each tmpfs mount, whose files are numbered
-// alike: there the times and size must match too, as they do for one file
-// under any name, and as two files' hardly ever do.
+// Returns whether two identities are one file's. Where the volume gives no
+// serial (wine gives 0 to every volume it cannot name, such as each tmpfs
+// mount) equal file ids count as one file too, though two such volumes may
+// number their files alike: taking two files for one only refuses the run,
+// where taking one file for two would empty the input. Nothing else the
+// file shows can stand in for the serial: its times and size change
+// between two looks whenever another program writes to it meanwhile.
 bool same_file(const FileIdentity &a, const FileIdentity &b) {
-  if (!a.known || !b.known || a.file_id != b.file_id || a.volume != b.volume ||
-      std::memcmp(a.id, b.id, sizeof a.id) != 0) {
-    return false;
-  }
-  return a.volume != 0 || (a.created == b.created && a.written == b.written &&
-                           a.changed == b.changed && a.size == b.size);
+  return a.known && b.known && a.file_id == b.file_id && a.volume == b.volume &&
+         std::memcmp(a.id, b.id, sizeof a.id) == 0;
 }
 
 bool write_all(HANDLE handle, const char *data, std::size_t size) {
@@ -283,10 +271,25 @@ OpenResult open_for_reading(const char *path) {
 
 OpenResult create_for_writing(const char *path) {
   // Others may delete it too: an interrupt removes it through a handle of
-  // its own, which needs that.
+  // its own, which needs that. OPEN_ALWAYS, not CREATE_ALWAYS, which would
+  // empty the file before it is known not to be the input. An existing
+  // file keeps its attributes, as a POSIX file keeps its mode: a hidden
+  // number file stays hidden, where CREATE_ALWAYS would have refused it.
   return opened(CreateFileW(file_name(path).c_str(), GENERIC_WRITE,
-                            kShareReadWrite | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                            kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool is_regular_file(FileHandle file) { return identify_regular_file(native(file)).known; }
+
+ErrorCode empty_regular_file(FileHandle file) {
+  if (GetFileType(native(file)) != FILE_TYPE_DISK) {
+    return 0;
+  }
+  FILE_END_OF_FILE_INFO end{};
+  return SetFileInformationByHandle(native(file), FileEndOfFileInfo, &end, sizeof end)
+             ? 0
+             : last_error();
 }
 
 ReadResult read_file(FileHandle file, void *buffer, std::size_t size) {
@@ -296,8 +299,11 @@ ReadResult read_file(FileHandle file, void *buffer, std::size_t size) {
   }
   const DWORD error = GetLastError();
   // A pipe whose writer has closed its end reports that instead of a
-  // zero-byte read.
-  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+  // zero-byte read; one whose server has disconnected it, after a flush
+  // that waited for every byte to be read, which is how a server is meant
+  // to end, reports that it is not connected.
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ||
+      error == ERROR_HANDLE_EOF) {
     return {0, 0};
   }
   return {0, static_cast<ErrorCode>(error)};
@@ -322,26 +328,33 @@ ErrorCode write_file(FileHandle file, const void *data, std::size_t size) {
 
 ErrorCode close_file(FileHandle file) { return CloseHandle(native(file)) ? 0 : last_error(); }
 
-bool is_same_regular_file(FileHandle file, const char *path) {
-  // No access rights asked: this only reads the file's identity, and works on
-  // a file the user may not read.
-  const HANDLE named = CreateFileW(file_name(path).c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  const FileIdentity open_file = identify_regular_file(native(file));
-  const FileIdentity other = identify_regular_file(named);
-  CloseHandle(named);
-  return same_file(open_file, other);
+bool is_same_open_file(FileHandle first, FileHandle second) {
+  return same_file(identify_regular_file(native(first)), identify_regular_file(native(second)));
 }
 
 bool is_own_regular_file(FileHandle file, const char *path) {
+  // Only a disk file's name is looked up: every open of a named pipe's name
+  // is a connection that its server sees.
+  if (GetFileType(native(file)) != FILE_TYPE_DISK) {
+    return false;
+  }
   // A symbolic link or junction on the last name would be removed in place
   // of the file it leads to.
-  const DWORD attributes = GetFileAttributesW(file_name(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && is_same_regular_file(file, path);
+  const std::wstring name = file_name(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return false;
+  }
+  // No access rights asked: this only reads the file's identity, and works on
+  // a file the user may not read.
+  const HANDLE named = CreateFileW(name.c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool same = same_file(identify_regular_file(native(file)), identify_regular_file(named));
+  CloseHandle(named);
+  return same;
 }
 
 ErrorCode remove_file(const char *path) {
@@ -407,6 +420,13 @@ ConsoleWrite write_console(const char *text, std::size_t size) {
   const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, kShareReadWrite,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) {
+    return ConsoleWrite::no_console;
+  }
+  // Started with CREATE_NO_WINDOW, as build tools and IDE task runners start
+  // programs, it has a console that nobody sees; what they show is the
+  // standard error they redirect.
+  if (GetConsoleWindow() == nullptr) {
+    CloseHandle(console);
     return ConsoleWrite::no_console;
   }
   DWORD written = 0;

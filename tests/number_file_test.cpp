@@ -201,13 +201,19 @@ TEST(NumberFileWriter, KnownRecordBytes) {
   std::remove(path.c_str());
 }
 
-TEST(NumberFileWriter, ExistingFileIsEmptiedOnOpen) {
+// The run tells the input under a second name by the opened output, so
+// the open itself must leave an existing file whole.
+TEST(NumberFileWriter, ExistingFileIsKeptByTheOpenAndEmptiedAfter) {
   const std::string path = testing::write_temp_file("twelve bytes");
   // Static, as the program's own: a large block would overflow the stack.
   static NumberFileWriter writer;
   ASSERT_TRUE(open_output(writer, path.c_str()));
-  ASSERT_TRUE(close(writer));
+  EXPECT_EQ(testing::read_whole_file(path), "twelve bytes");
+  ASSERT_TRUE(empty_output(writer));
   EXPECT_EQ(testing::read_whole_file(path), "");
+  ASSERT_TRUE(write_value_record(writer, 7));
+  ASSERT_TRUE(close(writer));
+  EXPECT_EQ(testing::read_whole_file(path), little_endian(7));
   std::remove(path.c_str());
 }
 

@@ -25,5 +25,29 @@ TEST(PlatformNames, OverlongZeroDoesNotEndTheName) {
   std::remove(path.c_str());
 }
 
+// The run tells the input under a second name by the two open files, and
+// empties the output only after: opening it must leave its bytes alone.
+TEST(PlatformOpenFiles, OneFileUnderTwoHandlesKeepsItsBytes) {
+  const std::string path = testing::write_temp_file("1\n");
+  const std::string other = testing::write_temp_file("2\n");
+  const platform::OpenResult input = platform::open_for_reading(path.c_str());
+  const platform::OpenResult same = platform::create_for_writing(path.c_str());
+  const platform::OpenResult different = platform::create_for_writing(other.c_str());
+  for (const platform::OpenResult &opened : {input, same, different}) {
+    ASSERT_EQ(opened.error, 0);
+  }
+  EXPECT_TRUE(platform::is_same_open_file(input.file, same.file));
+  EXPECT_FALSE(platform::is_same_open_file(input.file, different.file));
+  EXPECT_EQ(testing::read_whole_file(other), "2\n");
+  EXPECT_EQ(platform::empty_regular_file(different.file), 0);
+  EXPECT_EQ(testing::read_whole_file(other), "");
+  for (const platform::OpenResult &opened : {input, same, different}) {
+    platform::close_file(opened.file);
+  }
+  EXPECT_EQ(testing::read_whole_file(path), "1\n");
+  std::remove(path.c_str());
+  std::remove(other.c_str());
+}
+
 } // namespace
 } // namespace vostrel

@@ -49,6 +49,8 @@ def main():
     parser.add_argument("--valgrind")
     parser.add_argument("--fault-library")
     parser.add_argument("--hold-file")
+    parser.add_argument("--pipe-server")
+    parser.add_argument("--start-hidden")
     parser.add_argument("--one-copy", metavar="NAME",
                         help="the program runs that copy of the core alone, and answers "
                              "status 77 on a CPU that cannot run it")
@@ -79,7 +81,9 @@ def main():
         emulator=options.emulator,
         valgrind=valgrind,
         fault_library=os.path.abspath(options.fault_library) if options.fault_library else "",
-        hold_file=os.path.abspath(options.hold_file) if options.hold_file else "")
+        helpers={name: os.path.abspath(path) for name, path in
+                 (("hold_file", options.hold_file), ("pipe_server", options.pipe_server),
+                  ("start_hidden", options.start_hidden)) if path})
     if harness.Folder.program.windows:
         keep_temporary_folder_from_wine()
     if options.one_copy:

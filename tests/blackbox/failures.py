@@ -6,10 +6,42 @@ import resource
 import shutil
 import signal
 import subprocess
+import threading
 
 from .harness import (ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_FILE_NOT_FOUND,
                       ERROR_GEN_FAILURE, ERROR_PATH_NOT_FOUND, Folder, unmount)
 from .model import records
+
+
+class Appender(threading.Thread):
+    """Appends chunk to path, as fast as it can and up to limit bytes, while
+    the with block runs; count is how many chunks went in."""
+
+    def __init__(self, path, chunk, limit):
+        super().__init__()
+        self.path, self.chunk, self.limit = path, chunk, limit
+        self.count = 0
+        self.started_writing = threading.Event()
+        self.done = threading.Event()
+
+    def run(self):
+        fd = os.open(self.path, os.O_WRONLY | os.O_APPEND)
+        try:
+            while not self.done.is_set() and (self.count + 1) * len(self.chunk) <= self.limit:
+                self.count += os.write(fd, self.chunk) == len(self.chunk)
+                self.started_writing.set()
+        finally:
+            self.started_writing.set()
+            os.close(fd)
+
+    def __enter__(self):
+        self.start()
+        self.started_writing.wait()
+        return self
+
+    def __exit__(self, *exc):
+        self.done.set()
+        self.join()
 
 
 class Failures(Folder):
@@ -94,12 +126,38 @@ class Failures(Folder):
         self.refuses_every_name_of_one_file(self.dir)
 
     def test_same_file_on_a_volume_without_a_serial(self):
-        # Wine gives serial 0 to a tmpfs mount, where its other checks stand
-        # in: they too must know one file under every name.
+        # Wine gives serial 0 to a tmpfs mount, where the file numbers alone
+        # must know one file under every name.
         mount = self.path("mount")
         try:
             self.mount_tmpfs(mount)
             self.refuses_every_name_of_one_file(mount)
+        finally:
+            unmount([mount])
+
+    def test_same_file_while_another_program_appends_to_it(self):
+        # What one file shows besides its numbers (its times, its size)
+        # changes between two looks while another program writes to it; on a
+        # volume without a serial, as wine makes a tmpfs mount, the numbers
+        # alone must tell it is the input. Each name runs a few times: the
+        # appends must fall between the two looks to matter.
+        mount = self.path("mount")
+        try:
+            self.mount_tmpfs(mount, size="64m")
+            data = b"IDM_OPEN 101\r\n"
+            source = os.path.join(mount, "menu.rc")
+            for output in (source, os.path.join(mount, "hard.rc")) * 3:
+                with self.subTest(output=output):
+                    # Rewritten in place, so that the link stays the same file.
+                    with open(source, "wb") as f:
+                        f.write(data)
+                    if not os.path.exists(output):
+                        os.link(source, output)
+                    with Appender(source, b"7\n", limit=16 << 20) as appender:
+                        result = self.program.run([source, output])
+                    self.assertFails(result, self.program.same_file(output))
+                    with open(source, "rb") as f:
+                        self.assertEqual(f.read(), data + b"7\n" * appender.count)
         finally:
             unmount([mount])
 

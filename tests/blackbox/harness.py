@@ -69,10 +69,12 @@ class ProgramUnderTest:
     """The built program and everything about how it runs: the emulator it
     needs (a list of words: the program and its own arguments), valgrind
     when the memory is checked, the fault library that can be preloaded, the
-    build's version and block size, and the corpus folder."""
+    build's version and block size, the corpus folder, and the build's own
+    Windows programs that stand in for other programs (tests/hold_file.cpp,
+    tests/pipe_server.cpp, tests/start_hidden.cpp), by name."""
 
     def __init__(self, path, corpus, version, block_size, emulator=(),
-                 valgrind="", fault_library="", hold_file=""):
+                 valgrind="", fault_library="", helpers=None):
         self.path = path
         self.corpus = corpus
         self.version = version
@@ -81,7 +83,7 @@ class ProgramUnderTest:
         self.emulator = list(emulator)
         self.valgrind = valgrind
         self.fault_library = fault_library
-        self.hold_file = hold_file
+        self.helpers = dict(helpers or {})
         self.windows = path.lower().endswith(".exe")
         self.usage = usage_text(version, self.windows)
 
@@ -208,6 +210,12 @@ class Folder(unittest.TestCase):
 
     def tearDown(self):
         self._folder.cleanup()
+
+    def helper(self, name):
+        """The path of the build's Windows program name, or a skip."""
+        if name not in self.program.helpers:
+            self.skipTest(f"no {name} program was given (--{name.replace('_', '-')})")
+        return self.program.helpers[name]
 
     def only_native(self, reason):
         if self.program.windows:

@@ -169,8 +169,11 @@ class Paths(Folder):
                     shown="'" + in_single_quotes(self.dir) + "/" + tail)))
 
     def test_two_file_systems_with_equal_file_numbers(self):
-        # Two fresh tmpfs mounts number their first files alike; wine shows
-        # both volumes with serial 0. Different files all the same.
+        # Two fresh tmpfs mounts number their first files alike: different
+        # files, which the device numbers tell apart. Wine shows both
+        # volumes with serial 0, where equal numbers count as one file: the
+        # Windows program refuses the run and touches neither, since taking
+        # one file for two would empty the input.
         mounts = [self.path("first"), self.path("second")]
         try:
             for mount in mounts:
@@ -188,9 +191,17 @@ class Paths(Folder):
         if os.stat(source).st_ino != os.stat(output).st_ino:
             self.skipTest("the two files got different numbers; nothing to tell apart")
         result = self.program.run([source, output])
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        if self.program.windows:
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, self.program.same_file(output)))
+            expected = b""
+        else:
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            expected = records([101])
         with open(output, "rb") as f:
-            self.assertEqual(f.read(), records([101]))
+            self.assertEqual(f.read(), expected)
+        with open(source, "rb") as f:
+            self.assertEqual(f.read(), b"IDM_OPEN 101\r\n")
 
     def test_a_quote_in_a_name(self):
         # Named from its own folder: the quote must be the only special

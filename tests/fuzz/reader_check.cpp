@@ -41,7 +41,9 @@ MemoryFile memory_file(const char *name) {
 // The block converter's records for the input at path, read fetch bytes at a time.
 std::string block_records(const char *path, std::size_t fetch) {
   static const MemoryFile output = memory_file("vostrel-fuzz-output");
-  if (!open_input(run_reader, path) || !open_output(run_writer, output.path)) {
+  // The one output file is reused: emptied each time, as the run empties it.
+  if (!open_input(run_reader, path) || !open_output(run_writer, output.path) ||
+      !empty_output(run_writer)) {
     fail("opening for the block converter failed", fetch);
   }
   run_reader.fetch_size = fetch;
