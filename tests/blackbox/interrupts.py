@@ -51,8 +51,24 @@ class Interrupts(Folder):
                 os.remove(os.path.join(own, name))
                 shutil.copy2(os.path.join(shared, name), os.path.join(own, name))
         self.env = dict(os.environ, WINEPREFIX=own)
+        # The server and wine's services started here, with none of a run's
+        # pipes in their hands: started by a run, they would hold its output
+        # pipes open long after it ends (as tests/wine_session.sh says).
+        for command in ([self.wineserver(), "-p5"], [self.program.emulator[0], "wineboot"]):
+            subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=TIMEOUT, check=True)
         self.addCleanup(subprocess.run, [self.wineserver(), "-k"], env=self.env,
                         capture_output=True, check=False)
+
+    def assertRemoved(self, path, message):
+        """Gone when the run has ended. Under wine the server closes a dead
+        program's handles, which removes the file it marked, a little after
+        the Linux process has ended; on Windows itself that is done before."""
+        deadline = time.monotonic() + (2 if self.program.windows else 0)
+        while os.path.lexists(path) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertFalse(os.path.lexists(path), message)
 
     def wineserver(self):
         return self.program.emulator[0] + "server"
@@ -177,7 +193,7 @@ class Interrupts(Folder):
             return
         self.assertEqual((process.returncode, stdout, stderr),
                          (self.status_after(number), b"", b""))
-        self.assertFalse(os.path.exists(self.output), "the number file is left")
+        self.assertRemoved(self.output, "the number file is left")
 
     def test_an_interrupted_run_removes_its_number_file(self):
         for number in self.signals():
@@ -225,8 +241,8 @@ class Interrupts(Folder):
             where = f"run {run} (seed {seed}), {delay * 1000:.1f} ms after the output was made"
             self.assertEqual((stdout, stderr), (b"", b""), where)
             if status == self.status_after(signal.SIGINT):
-                self.assertFalse(os.path.exists(self.output),
-                                 f"{where}: interrupted, and the number file is left")
+                self.assertRemoved(self.output,
+                                   f"{where}: interrupted, and the number file is left")
                 seen.append("interrupted")
                 moment *= 1.15
             else:
