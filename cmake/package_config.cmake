@@ -1,20 +1,19 @@
 # Read by cpack for each package before it installs anything into its
 # staging folder; a fatal error here stops it at once.
 
-# Every time in a package comes from SOURCE_DATE_EPOCH when it is set: the
+# Every time in a package is the release's date, that of the man page's
+# .TH line (cmake/release_date.cmake), which the changelog carries too: the
 # files' times in the .deb and the .zip, and the time stamp that strip
-# writes into the Windows program's header. Unset, they come from the clock,
-# and no two packages are alike; so in a git clone the last commit's time
-# stands in for it, and `--target package` gives the same bytes wherever
-# and whenever it runs. Outside a clone it stays unset.
+# writes into the Windows program's header, all come from
+# SOURCE_DATE_EPOCH, set to that day here. The same sources then give the
+# same bytes wherever, whenever and by whomever they are packaged. A
+# SOURCE_DATE_EPOCH already set, as a distribution's build sets it, is
+# left as it is.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  execute_process(COMMAND git -C "${CMAKE_CURRENT_LIST_DIR}/.." log -1 --format=%ct
-    RESULT_VARIABLE vostrel_git_status
-    OUTPUT_VARIABLE vostrel_commit_time
-    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(vostrel_git_status STREQUAL "0" AND vostrel_commit_time MATCHES "^[0-9]+$")
-    set(ENV{SOURCE_DATE_EPOCH} "${vostrel_commit_time}")
+  if(NOT CPACK_VOSTREL_RELEASE_EPOCH MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "No release date from the man page: configure the build again")
   endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_VOSTREL_RELEASE_EPOCH}")
 endif()
 
 # CPack's Debian generator needs file, to find the programs, and

@@ -5,13 +5,9 @@
 # compressed, as Debian asks; man reads either form.
 find_program(VOSTREL_GZIP gzip REQUIRED)
 
-# The man page's footer shows the version; it must be this one.
-file(STRINGS ${PROJECT_SOURCE_DIR}/vostrel.1 VOSTREL_MAN_TITLE REGEX "^\\.TH ")
-if(NOT VOSTREL_MAN_TITLE MATCHES "\"vostrel ${PROJECT_VERSION}\"")
-  message(FATAL_ERROR "vostrel.1 does not name version ${PROJECT_VERSION} in its .TH line")
-endif()
 set(VOSTREL_MAINTAINER "vostrel maintainers <maintainers@users.noreply.c-seed-090ee004.example>")
 
+# Dated as the man page is (cmake/release_date.cmake).
 configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
 foreach(file vostrel.1 changelog)
   if(file STREQUAL "vostrel.1")

@@ -4,7 +4,9 @@ find_package(vostrel) and vostrel_add_number_file(), and checks what its
 users count on: exact number files after the first build; nothing converted
 on a second; only an edited script's file redone; every file redone once the
 program is newer; a prefix whose program does not run on this machine passed
-over, and named when it is the only one; and, with the project's MinGW or
+over, and named when it is the only one; a script that neither exists nor
+is made by a rule named, with the call, when the project is configured; and,
+with the project's MinGW or
 aarch64 toolchain, a cross build that runs the build machine's program,
 never the emulator.
 Whether a file was redone is judged by its time stamp, not by the log."""
@@ -31,6 +33,8 @@ EXPECTED = {
     "menu": records([101, 102, 103]),
     "dialog": records([70020080]),
     "strings": records([4000, 40012]),
+    # Made by a rule of the project (from scripts/toolbar.rc.in).
+    "toolbar": records([3001615, 301]),
 }
 # The edit made to strings.rc, and its file after it.
 EDIT = b'  4002, "Saved 3"\n'
@@ -176,6 +180,27 @@ def check_passed_over(work, cmake, decoy):
     print("a prefix whose program does not run here is refused, saying so")
 
 
+def check_missing_script(work, cmake, prefix):
+    """A script that is not there and that no rule makes stops the configure
+    step with a message naming the call and the script, not CMake's own
+    "Cannot find source file", which names neither."""
+    consumer = Consumer(work, "missing-script", cmake,
+                        ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DCONSUMER_MISSING_SCRIPT=ON",
+                         f"-DCMAKE_PREFIX_PATH={prefix}"] + only_prefix_path())
+    result = subprocess.run([cmake, "-S", consumer.source, "-B", consumer.build]
+                            + consumer.configure_args, capture_output=True, text=True,
+                            errors="replace", check=False)
+    shown = " ".join((result.stdout + result.stderr).split())
+    wanted = (f"vostrel_add_number_file(menu_app) in {consumer.source}/CMakeLists.txt: "
+              f"INPUT 'scripts/missing.rc' does not exist "
+              f"({consumer.source}/scripts/missing.rc), and no rule of this build makes it")
+    if result.returncode == 0 or wanted not in shown or "Cannot find source" in shown:
+        raise Failure(f"a missing script was not named with its call; wanted:\n  {wanted}\n"
+                      f"configure ended with status {result.returncode}:\n{shown}")
+    print("a missing script that no rule makes is named with its call; "
+          "one that a rule makes later is converted")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -233,6 +258,7 @@ def main():
                                  build_args), program)
         if not options.cross_only:
             check_passed_over(work, options.cmake, decoy)
+            check_missing_script(work, options.cmake, prefix)
 
         for toolchain in options.cross_toolchain:
             check_cross_build(work, options.cmake, generators[0], toolchain, decoy, prefix)

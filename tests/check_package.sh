@@ -54,7 +54,7 @@ if [ -n "$cross" ]; then
   dpkg-deb -x "$deb" "$work/root"
   [ -f "$work/root/usr/share/cmake/vostrel/vostrel-config.cmake" ] || fail "no find_package files"
   "$@" "$work/root/usr/bin/vostrel" "$here/examples/menu.rc" "$work/menu.bin"
-  values=$(od -An -tu4 -v "$work/menu.bin" | tr -s ' \n' ' ')
+  values=$(od --endian=little -An -tu4 -v "$work/menu.bin" | tr -s ' \n' ' ')
   [ "$values" = "$expected_values" ] || fail "the packaged program wrote:$values"
   zcat "$work/root/usr/share/man/man1/vostrel.1.gz" |
     grep -q "^\.TH VOSTREL 1 .*\"vostrel $(dpkg-deb -f "$deb" Version)\"" ||
@@ -68,7 +68,7 @@ trap 'dpkg -r vostrel >/dev/null 2>&1 || true' EXIT
 [ "$(command -v vostrel)" = /usr/bin/vostrel ] || fail "vostrel is not /usr/bin/vostrel"
 work=$(mktemp -d)
 /usr/bin/vostrel "$here/examples/menu.rc" "$work/menu.bin"
-values=$(od -An -tu4 -v "$work/menu.bin" | tr -s ' \n' ' ')
+values=$(od --endian=little -An -tu4 -v "$work/menu.bin" | tr -s ' \n' ' ')
 rm -r "$work"
 [ "$values" = "$expected_values" ] || fail "the installed program wrote:$values"
 version=$(dpkg-query -W -f '${Version}' vostrel)

@@ -5,7 +5,8 @@
 # same), from two clones in folders of different names and depths, the
 # second's with blanks:
 # once as root under umask 022 in UTC, once as another user under umask 077
-# nine hours east, both with SOURCE_DATE_EPOCH from the last commit. Each
+# nine hours east, both with no SOURCE_DATE_EPOCH: the packages' times are
+# the man page's date, whatever the clock and the commits say. Each
 # pair must be the same byte for byte; when they are not, it names the
 # members that differ and how. Only the programs and the packages are built,
 # not the tests. Needs root (it builds as a user it makes, vostrel-repro,
@@ -34,7 +35,6 @@ trap 'exit 130' INT TERM
 printf '[safe]\n\tdirectory = *\n' >"$work/gitconfig"
 export GIT_CONFIG_GLOBAL=$work/gitconfig
 commit=$(git -C "$here" rev-parse HEAD)
-epoch=$(git -C "$here" log -1 --format=%ct)
 if ! id "$user" >/dev/null 2>&1; then
   useradd --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
   made_user=1
@@ -61,7 +61,7 @@ build() {
   echo "check_reproducible: building $folder as $owner under umask $mask, TZ=$zone"
   # shellcheck disable=SC2016  # the inner script's own arguments
   runuser -u "$owner" -- env -i PATH="$path" HOME="$home" LANG=C.UTF-8 TZ="$zone" \
-    SOURCE_DATE_EPOCH="$epoch" bash -c '
+    bash -c '
       set -e
       umask "$1"
       cd "$2"

@@ -11,9 +11,11 @@ The line right before a fence may be an HTML comment whose words steer the
 block: `debian-13-only` or `debian-12-only` runs it on that release alone,
 `not-in-docs-run` never runs it; `files-before:NAME` lists the files of the
 user's home, root's home and /usr/local (less the clone) before the block
-runs, and `files-after:NAME` lists them again after its block and fails
-unless they are the same as before: an install and its removal leave
-nothing behind and take nothing away. Other words (names the CI script
+runs, each with its content's hash (a link with its target), and
+`files-after:NAME` lists them again after its block and fails unless they
+are the same as before: an install and its removal leave nothing behind,
+take nothing away and leave every file they touched, such as a dotfile an
+install line edits, as it was. Other words (names the CI script
 looks for) change nothing here.
 
 Run as root from the top of a clone:
@@ -35,6 +37,7 @@ Python 3.11 standard library only.
 import argparse
 import collections
 import dataclasses
+import hashlib
 import os
 import re
 import shutil
@@ -778,7 +781,8 @@ class DocsRun:
 
     def list_files(self):
         """Every entry under the listed trees and the user's home, but the
-        clone, with its type, mode and owner: what an install may add."""
+        clone, with its type, mode and owner, and a file's content by its
+        hash or a link's target: what an install may add or change."""
         entries = {}
         clone = self.root / self.clone.lstrip("/")
         trees = dict.fromkeys(LISTED_TREES + [self.home])
@@ -792,7 +796,7 @@ class DocsRun:
                     shown = "/" + str(path.relative_to(self.root))
                     entries[shown.rstrip("/") or "/"] = (
                         f"{stat_type(info.st_mode)} {info.st_mode & 0o7777:04o} "
-                        f"{info.st_uid}:{info.st_gid}")
+                        f"{info.st_uid}:{info.st_gid}{content_of(path, info.st_mode)}")
         return entries
 
     def compare_files(self, name, block, later):
@@ -870,6 +874,20 @@ class DocsRun:
 
 
 # ---------------------------------------------------------------- main
+
+
+def content_of(path, mode):
+    """What a file holds, as a hash, or where a link points; nothing for
+    other entries."""
+    if stat.S_ISLNK(mode):
+        return f" -> {os.readlink(path)}"
+    if not stat.S_ISREG(mode):
+        return ""
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            digest.update(chunk)
+    return f" sha256 {digest.hexdigest()[:16]}"
 
 
 def stat_type(mode):
