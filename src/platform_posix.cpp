@@ -101,7 +101,8 @@ OpenResult open_for_reading(const char *path) {
 
 OpenResult create_for_writing(const char *path) {
   // No O_TRUNC: the file may be the input under another name.
-  return opened(::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  return fd < 0 ? OpenResult{-1, errno} : OpenResult{fd, 0};
 }
 
 bool is_regular_file(FileHandle file) {
