@@ -208,6 +208,11 @@ bool write_all(HANDLE handle, const char *data, std::size_t size) {
 // run's thread waiting at its end while the handler removes the file and
 // ends the process: else that thread could end the process first, with
 // status 0 and the file marked for removal.
+// FileDispositionInfoEx and its flags, which SDKs for Windows before 10
+// leave out.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
 SRWLOCK interrupt_lock = SRWLOCK_INIT;
 bool interrupts_held = false;
 bool run_completed = false;
@@ -228,9 +233,21 @@ BOOL WINAPI on_interrupt(DWORD event) {
     return TRUE;
   }
   if (interrupt_file != INVALID_HANDLE_VALUE) {
-    FILE_DISPOSITION_INFO remove{};
-    remove.DeleteFile = TRUE;
-    SetFileInformationByHandle(interrupt_file, FileDispositionInfo, &remove, sizeof remove);
+    // Removed at once, as on POSIX, where Windows 10 and wine can: the name
+    // goes when this handle closes, though the run's own is still open.
+    // Else marked, and it goes when the system closes the run's handle, as
+    // it ends the process (under wine a little after).
+    struct {
+      DWORD flags;
+    } remove_now{kDispositionDelete | kDispositionPosixSemantics};
+    if (!SetFileInformationByHandle(interrupt_file, kFileDispositionInfoEx, &remove_now,
+                                    sizeof remove_now)) {
+      FILE_DISPOSITION_INFO remove{};
+      remove.DeleteFile = TRUE;
+      SetFileInformationByHandle(interrupt_file, FileDispositionInfo, &remove, sizeof remove);
+    }
+    CloseHandle(interrupt_file);
+    interrupt_file = INVALID_HANDLE_VALUE;
   }
   // Kept locked: the run's thread must neither open another output nor end
   // the process. TerminateProcess, not ExitProcess, which runs the C

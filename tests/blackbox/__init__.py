@@ -4,7 +4,8 @@ bytes it writes, its exit status and its messages.
     python3 tests/blackbox --program PATH --corpus DIR --version VERSION
         [--block-size BYTES] [--emulator=WORD ...] [--valgrind NAME]
         [--fault-library PATH] [--hold-file PATH] [--pipe-server PATH]
-        [--start-hidden PATH] [unittest arguments...]
+        [--start-hidden PATH] [--close-hook PATH] [--inject-hook PATH]
+        [unittest arguments...]
     python3 tests/blackbox --list-groups
 
 The same cases run against the Windows program (vostrel.exe) through wine,

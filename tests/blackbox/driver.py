@@ -51,6 +51,8 @@ def main():
     parser.add_argument("--hold-file")
     parser.add_argument("--pipe-server")
     parser.add_argument("--start-hidden")
+    parser.add_argument("--close-hook")
+    parser.add_argument("--inject-hook")
     parser.add_argument("--one-copy", metavar="NAME",
                         help="the program runs that copy of the core alone, and answers "
                              "status 77 on a CPU that cannot run it")
@@ -83,7 +85,8 @@ def main():
         fault_library=os.path.abspath(options.fault_library) if options.fault_library else "",
         helpers={name: os.path.abspath(path) for name, path in
                  (("hold_file", options.hold_file), ("pipe_server", options.pipe_server),
-                  ("start_hidden", options.start_hidden)) if path})
+                  ("start_hidden", options.start_hidden), ("close_hook", options.close_hook),
+                  ("inject_hook", options.inject_hook)) if path})
     if harness.Folder.program.windows:
         keep_temporary_folder_from_wine()
     if options.one_copy:

@@ -71,7 +71,8 @@ class ProgramUnderTest:
     when the memory is checked, the fault library that can be preloaded, the
     build's version and block size, the corpus folder, and the build's own
     Windows programs that stand in for other programs (tests/hold_file.cpp,
-    tests/pipe_server.cpp, tests/start_hidden.cpp), by name."""
+    tests/pipe_server.cpp, tests/start_hidden.cpp) or hold this one at a
+    moment (tests/close_hook.cpp, loaded by tests/inject_hook.cpp), by name."""
 
     def __init__(self, path, corpus, version, block_size, emulator=(),
                  valgrind="", fault_library="", helpers=None):

@@ -61,15 +61,6 @@ class Interrupts(Folder):
         self.addCleanup(subprocess.run, [self.wineserver(), "-k"], env=self.env,
                         capture_output=True, check=False)
 
-    def assertRemoved(self, path, message):
-        """Gone when the run has ended. Under wine the server closes a dead
-        program's handles, which removes the file it marked, a little after
-        the Linux process has ended; on Windows itself that is done before."""
-        deadline = time.monotonic() + (2 if self.program.windows else 0)
-        while os.path.lexists(path) and time.monotonic() < deadline:
-            time.sleep(0.01)
-        self.assertFalse(os.path.lexists(path), message)
-
     def wineserver(self):
         return self.program.emulator[0] + "server"
 
@@ -142,19 +133,46 @@ class Interrupts(Folder):
 
     def hook(self, moment):
         """The environment that holds the run at moment, and the mark that
-        says it is there; None where no hook reaches the program."""
+        says it is there; None where no hook reaches the program. The
+        Windows program's hook is loaded once the run is under way (see
+        load_hook) and holds only the output's close and the exit."""
         if moment not in self.HOOKED:
             return None, None
-        if not self.program.fault_library:
-            self.skipTest("the moments around the close are held by a preloaded "
-                          "library, which only a Linux program takes")
         which, suffix = self.HOOKED[moment]
         # A mark of its own for each run, as the runs of a case share its folder.
         self.hooked_runs = getattr(self, "hooked_runs", 0) + 1
         mark = self.path(f"hook-{self.hooked_runs}")
+        if self.program.windows:
+            if which == "input":
+                self.skipTest("the Windows program's hook knows its output by the "
+                              "file's number, which a Linux named pipe has none of")
+            self.helper("close_hook")
+            env = dict(self.env, VOSTREL_FAULT_FILE=self.windows_path(self.output),
+                       VOSTREL_FAULT_PAUSE_MS=str(PAUSE_MS),
+                       VOSTREL_FAULT_MARK=self.windows_path(mark))
+            return env, mark + suffix
+        if not self.program.fault_library:
+            self.skipTest("the moments around the close are held by a preloaded "
+                          "library, which this build's program does not take")
         env = self.program.fault_environment(self.fifo if which == "input" else self.output,
                                              "close", pause_ms=PAUSE_MS, mark=mark)
         return env, mark + suffix
+
+    @staticmethod
+    def windows_path(path):
+        return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+    def load_hook(self):
+        """Loads the hook into the Windows program, which is waiting for its
+        input by now, its output open."""
+        loaded = subprocess.run(
+            self.program.emulated([self.helper("inject_hook"),
+                                   os.path.basename(self.program.path),
+                                   self.windows_path(self.helper("close_hook"))]),
+            env=self.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT,
+            check=False)
+        self.assertEqual((loaded.returncode, loaded.stdout.strip()), (0, b"loaded"),
+                         loaded.stderr)
 
     def feed_then_interrupt(self, number, moment, existed):
         """Interrupts a run at moment: start (the output just made), middle
@@ -179,6 +197,8 @@ class Interrupts(Folder):
             os.write(feed, b"ID 7\nID 8\n")
             self.wait_until("input read", lambda: self.unread(feed) == 0)
         elif mark:
+            if self.program.windows:
+                self.load_hook()
             values = [7, 8]
             os.write(feed, b"ID 7\nID 8\n")
             os.close(feed)
@@ -193,7 +213,7 @@ class Interrupts(Folder):
             return
         self.assertEqual((process.returncode, stdout, stderr),
                          (self.status_after(number), b"", b""))
-        self.assertRemoved(self.output, "the number file is left")
+        self.assertFalse(os.path.lexists(self.output), "the number file is left")
 
     def test_an_interrupted_run_removes_its_number_file(self):
         for number in self.signals():
@@ -241,8 +261,8 @@ class Interrupts(Folder):
             where = f"run {run} (seed {seed}), {delay * 1000:.1f} ms after the output was made"
             self.assertEqual((stdout, stderr), (b"", b""), where)
             if status == self.status_after(signal.SIGINT):
-                self.assertRemoved(self.output,
-                                   f"{where}: interrupted, and the number file is left")
+                self.assertFalse(os.path.lexists(self.output),
+                                 f"{where}: interrupted, and the number file is left")
                 seen.append("interrupted")
                 moment *= 1.15
             else:
