@@ -21,10 +21,19 @@ set(VOSTREL_CORE_SOURCES
   src/quoting.cpp
   src/text_piece_reader.cpp
   ${VOSTREL_PLATFORM_SOURCE})
-# Built once per copy: the block converter and the reader's per-byte work.
+# Built once per copy: the block driver, the general path and the reader's
+# per-byte work, and the sources of the copy's way to a part's lines.
 set(VOSTREL_COPY_SOURCES
+  src/general_path.cpp
   src/piece_loop.cpp
   src/text_piece_scan.cpp)
+# WAY lines: only the lines that hold a digit are visited; WAY stream: the
+# digit stream, on a step that compresses bytes by a shuffle. A copy
+# compiles its own way alone, named to it by its header.
+set(VOSTREL_WAY_SOURCE_lines src/line_visit.cpp)
+set(VOSTREL_WAY_HEADER_lines line_visit.h)
+set(VOSTREL_WAY_SOURCE_stream src/digit_stream.cpp)
+set(VOSTREL_WAY_HEADER_stream digit_stream.h)
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(VOSTREL_PROCESSOR x86_64)
@@ -42,28 +51,31 @@ endif()
 set(VOSTREL_PROCESSOR_TEST_x86_64 "defined(__x86_64__)")
 set(VOSTREL_PROCESSOR_TEST_x86 "defined(__i386__)")
 
-# The first copy: SSE2 on x86-64 and NEON on AArch64, which every CPU of
-# each has; a machine word at a time elsewhere. LEVEL is what
-# tests/check_isa.py allows it.
-if(VOSTREL_PROCESSOR STREQUAL "x86_64")
-  set(VOSTREL_BASELINE_STEP sse2)
-  set(VOSTREL_BASELINE_LEVEL sse2)
-elseif(VOSTREL_PROCESSOR STREQUAL "aarch64")
-  set(VOSTREL_BASELINE_STEP neon)
-  set(VOSTREL_BASELINE_LEVEL none)
-else()
-  set(VOSTREL_BASELINE_STEP words)
-  set(VOSTREL_BASELINE_LEVEL none)
-endif()
+# The first copy of each processor, built for what every CPU of it has:
+# SSE2 on x86-64 and NEON on AArch64; a machine word at a time elsewhere,
+# 32-bit x86 among them. Its namespace is vostrel::baseline; the keywords
+# are those of the further copies below.
+function(vostrel_first_copy)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "STEP;WAY;LEVEL" "PROCESSORS")
+  if(VOSTREL_PROCESSOR IN_LIST arg_PROCESSORS)
+    set(VOSTREL_COPY_STEP_baseline ${arg_STEP} PARENT_SCOPE)
+    set(VOSTREL_COPY_WAY_baseline ${arg_WAY} PARENT_SCOPE)
+    set(VOSTREL_COPY_LEVEL_baseline ${arg_LEVEL} PARENT_SCOPE)
+  endif()
+endfunction()
+
+vostrel_first_copy(PROCESSORS x86_64 STEP sse2 WAY lines LEVEL sse2)
+vostrel_first_copy(PROCESSORS aarch64 STEP neon WAY lines LEVEL none)
+vostrel_first_copy(PROCESSORS x86 other STEP words WAY lines LEVEL none)
 
 # The further copies, fastest first, which is the order the CPU is asked
 # in. NAME: its namespace is vostrel::NAME; PROCESSORS: where it is built;
-# FLAGS: its compile flags; STEP: its file in src/steps/; CPU: the
-# __builtin_cpu_supports features it needs; LEVEL: what tests/check_isa.py
-# allows it.
+# FLAGS: its compile flags; STEP: its file in src/steps/; WAY: its way to a
+# part's lines, lines or stream; CPU: the __builtin_cpu_supports features
+# it needs; LEVEL: what tests/check_isa.py allows it.
 set(VOSTREL_POSSIBLE_COPIES)
 function(vostrel_copy name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STEP;LEVEL" "PROCESSORS;FLAGS;CPU")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STEP;WAY;LEVEL" "PROCESSORS;FLAGS;CPU")
   set(features)
   foreach(feature ${arg_CPU})
     list(APPEND features "__builtin_cpu_supports(\"${feature}\")")
@@ -76,6 +88,7 @@ function(vostrel_copy name)
   list(JOIN tests " || " processor_test)
   set(VOSTREL_COPY_FLAGS_${name} ${arg_FLAGS} PARENT_SCOPE)
   set(VOSTREL_COPY_STEP_${name} ${arg_STEP} PARENT_SCOPE)
+  set(VOSTREL_COPY_WAY_${name} ${arg_WAY} PARENT_SCOPE)
   set(VOSTREL_COPY_LEVEL_${name} ${arg_LEVEL} PARENT_SCOPE)
   list(JOIN arg_CPU ", " cpu_names)
   set(VOSTREL_COPY_CPU_${name} "${cpu_names}" PARENT_SCOPE)
@@ -90,17 +103,17 @@ endfunction()
 # byte compress (VBMI2); it brings AVX2, and the bit instructions come with
 # them.
 vostrel_copy(avx512 PROCESSORS x86_64 x86
-             FLAGS -mavx512f -mavx512bw -mavx512vl -mavx512vbmi2 -mbmi -mbmi2 -mpopcnt STEP avx512
+             FLAGS -mavx512f -mavx512bw -mavx512vl -mavx512vbmi2 -mbmi -mbmi2 -mpopcnt STEP avx512 WAY stream
              CPU avx2 avx512f avx512bw avx512vl avx512vbmi2 bmi bmi2 popcnt LEVEL avx512)
 # The bit instructions that came with AVX2 are asked for with it.
-vostrel_copy(avx2 PROCESSORS x86_64 x86 FLAGS -mavx2 -mbmi -mbmi2 -mpopcnt STEP avx2
+vostrel_copy(avx2 PROCESSORS x86_64 x86 FLAGS -mavx2 -mbmi -mbmi2 -mpopcnt STEP avx2 WAY stream
              CPU avx2 bmi bmi2 popcnt LEVEL avx2)
 # A 32-bit x86 program cannot count on SSE2.
-vostrel_copy(sse2 PROCESSORS x86 FLAGS -msse2 STEP sse2 CPU sse2 LEVEL sse2)
+vostrel_copy(sse2 PROCESSORS x86 FLAGS -msse2 STEP sse2 WAY lines CPU sse2 LEVEL sse2)
 
 # The levels of tests/check_isa.py, lowest first: none, what every CPU of
 # the target has, then the copies from slowest to fastest.
-set(VOSTREL_ISA_LEVELS none ${VOSTREL_BASELINE_LEVEL})
+set(VOSTREL_ISA_LEVELS none ${VOSTREL_COPY_LEVEL_baseline})
 set(reversed ${VOSTREL_POSSIBLE_COPIES})
 list(REVERSE reversed)
 foreach(copy ${reversed})
@@ -166,15 +179,16 @@ set(VOSTREL_COPY_DECLARATIONS "")
 set(VOSTREL_COPY_ENTRIES "")
 foreach(copy baseline ${VOSTREL_BUILT_COPIES})
   add_library(vostrel_as_${copy} INTERFACE)
-  if(copy STREQUAL "baseline")
-    set(step ${VOSTREL_BASELINE_STEP})
-  else()
-    set(step ${VOSTREL_COPY_STEP_${copy}})
-    target_compile_options(vostrel_as_${copy} INTERFACE ${VOSTREL_COPY_FLAGS_${copy}})
+  target_compile_options(vostrel_as_${copy} INTERFACE ${VOSTREL_COPY_FLAGS_${copy}})
+  set(way ${VOSTREL_COPY_WAY_${copy}})
+  if(NOT DEFINED VOSTREL_WAY_SOURCE_${way})
+    message(FATAL_ERROR "The ${copy} copy's WAY is '${way}': lines or stream")
   endif()
   target_compile_definitions(vostrel_as_${copy} INTERFACE VOSTREL_COPY=${copy}
-                             "VOSTREL_STEP_HEADER=\"steps/${step}.h\"")
-  add_library(vostrel_copy_${copy} STATIC ${VOSTREL_COPY_SOURCES})
+                             "VOSTREL_STEP_HEADER=\"steps/${VOSTREL_COPY_STEP_${copy}}.h\""
+                             "VOSTREL_WAY_HEADER=\"${VOSTREL_WAY_HEADER_${way}}\""
+                             $<$<STREQUAL:${way},stream>:VOSTREL_WAY_STREAM>)
+  add_library(vostrel_copy_${copy} STATIC ${VOSTREL_COPY_SOURCES} ${VOSTREL_WAY_SOURCE_${way}})
   vostrel_settings(vostrel_copy_${copy})
   target_link_libraries(vostrel_copy_${copy} PUBLIC vostrel_core PRIVATE vostrel_as_${copy})
   list(APPEND VOSTREL_COPY_LIBRARIES vostrel_copy_${copy})

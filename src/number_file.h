@@ -53,24 +53,52 @@ bool close(NumberFileWriter &writer, bool run_failed = false);
 
 namespace vostrel::VOSTREL_COPY {
 
+// The only code that fills the writer's block: records are stored at the
+// place record_space gives, and add_records takes them in. A record is 4
+// bytes and the block a multiple of 4, so a record never straddles two
+// blocks.
+inline constexpr std::size_t kRecordSize = 4;
+static_assert(kIoBlockSize % kRecordSize == 0);
+
+// Where the next records go in the writer's block, and how many fit there.
+struct RecordSpace {
+  unsigned char *at;
+  std::size_t room;
+};
+
+// Returns the place and room for the next records; the room is at least one.
+inline RecordSpace record_space(NumberFileWriter &writer) {
+  return {writer.block + writer.fill, (sizeof writer.block - writer.fill) / kRecordSize};
+}
+
+// Writes value at out, 4 bytes, the lowest first: a single store where the
+// CPU's order is that one, as the compiler does not see it in the bytes.
+inline void store_record(unsigned char *out, Value value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap32(value);
+#endif
+  std::memcpy(out, &value, sizeof value);
+}
+
+// Returns false (writer.error set) when a block failed to write; takes in
+// the records stored from record_space's place up to end, and sends the
+// block once it is full. end, not a count: the stores may alias fill,
+// which would be loaded again.
+inline bool add_records(NumberFileWriter &writer, const unsigned char *end) {
+  const std::size_t fill = static_cast<std::size_t>(end - writer.block);
+  writer.fill = fill;
+  return fill < sizeof writer.block || write_block(writer);
+}
+
 // Returns false (writer.error set, nothing more accepted) when a block failed to write.
 // Inline: the block converter writes a record for every line with a digit.
 inline bool write_value_record(NumberFileWriter &writer, Value value) {
   if (writer.error != 0) {
     return false;
   }
-  const unsigned char bytes[4] = {
-      static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-      static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-  // The block size is a multiple of 4, so a record never straddles two
-  // blocks here.
-  static_assert(sizeof writer.block % sizeof bytes == 0);
-  // fill is loaded once: the byte stores may alias it, and would make the
-  // compiler load it again.
-  const std::size_t fill = writer.fill;
-  std::memcpy(writer.block + fill, bytes, sizeof bytes);
-  writer.fill = fill + sizeof bytes;
-  return fill + sizeof bytes < sizeof writer.block || write_block(writer);
+  const RecordSpace space = record_space(writer);
+  store_record(space.at, value);
+  return add_records(writer, space.at + kRecordSize);
 }
 
 } // namespace vostrel::VOSTREL_COPY

@@ -10,11 +10,12 @@
 
 // The scans, a step of bytes at a time: the block converter's bitmaps of a
 // window, the search for 0x1A, the line moved in front of the next block,
-// and the narrowing of UTF-16 code units. A step is 32 bytes with AVX2, 16
-// with SSE2 or NEON, or one machine word: src/steps/ has one file per
-// instruction set with the few primitives used here written on it, each
-// with its own bit layout, and the build names the one a compile uses.
-// Nothing outside src/steps/ depends on which.
+// and the narrowing of UTF-16 code units. A step is 64 bytes with AVX-512
+// (32 in a 32-bit program), 32 with AVX2, 16 with SSE2 or NEON, or one
+// machine word: src/steps/ has one file per instruction set, and the build
+// names the one a compile uses. The scans here, and the code above them,
+// use only what step_interface.h lists for every step; the digit stream,
+// built only in the copies whose entry says WAY stream, also what it adds.
 namespace vostrel::VOSTREL_COPY {
 
 // How many bytes each scan looks at; every scanned step must be readable.

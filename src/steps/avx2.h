@@ -72,10 +72,6 @@ inline std::size_t first_lane(Bytes lanes) {
 // is built for.
 inline constexpr bool kCountsByInstruction = true;
 
-// Whether the block converter makes a digit stream here: a byte shuffle
-// compresses each eight bytes of a step by a table.
-inline constexpr bool kMakesDigitStream = true;
-
 // For each eight bits, the shuffle that moves the bytes they mark to the
 // front, in order; the bytes after them are cleared (0x80).
 struct CompressTable {
@@ -150,7 +146,7 @@ inline constexpr unsigned char kLastBytes[32] = {
 // Returns the number that the digit bytes before end spell, count of them
 // (the last 16 where there are more), each 0 to 9. The 16 bytes before end
 // must be readable.
-inline std::uint64_t digits_value(const char *end, std::size_t count) {
+inline std::uint64_t digit_bytes_value(const char *end, std::size_t count) {
   const std::size_t kept = count < 16 ? count : 16;
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16));
   const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kLastBytes + kept));

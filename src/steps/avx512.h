@@ -82,10 +82,6 @@ inline std::size_t first_lane(Lanes lanes) {
 // is built for.
 inline constexpr bool kCountsByInstruction = true;
 
-// Whether the block converter makes a digit stream here: VBMI2 compresses
-// a window's kept bytes in one instruction.
-inline constexpr bool kMakesDigitStream = true;
-
 // Writes the bytes of the step at bytes that keep marks, in order, at out:
 // a digit as its value, 0 to 9, a line feed as 0xFF; returns the end of
 // what it wrote. The whole register is stored, so out must have a step's
@@ -138,7 +134,7 @@ inline std::size_t compress_places(Bitmask found, std::uint16_t base, std::uint1
 // Returns the number that the digit bytes before end spell, count of them
 // (the last 16 where there are more), each 0 to 9. The 16 bytes before end
 // must be readable.
-inline std::uint64_t digits_value(const char *end, std::size_t count) {
+inline std::uint64_t digit_bytes_value(const char *end, std::size_t count) {
   const unsigned shift = 16 - static_cast<unsigned>(count < 16 ? count : 16);
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16));
   return step_x86::sixteen_digits_value(

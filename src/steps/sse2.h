@@ -84,11 +84,4 @@ template <bool kBigEndian> inline Bytes narrow_units(Bytes low, Bytes high, char
   return _mm_packus_epi16(ascii_or_other(low), ascii_or_other(high));
 }
 
-// Whether the block converter makes a digit stream here: without a byte
-// shuffle, the compress is a loop over its bits, and visiting the lines
-// themselves costs less.
-inline constexpr bool kMakesDigitStream = false;
-
 } // namespace vostrel::VOSTREL_COPY::step
-
-#include "scalar_stream.h"
