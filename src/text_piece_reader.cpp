@@ -5,7 +5,6 @@ namespace vostrel {
 bool open_input(TextPieceReader &reader, const char *path) {
   const platform::OpenResult opened = platform::open_for_reading(path);
   reader.file = opened.file;
-  reader.position = 0;
   reader.length = 0;
   reader.at_end = false;
   reader.error = opened.error;

@@ -21,7 +21,6 @@ enum class TextEncoding : unsigned char {
 // as its block is too large for every stack; nothing in it is allocated.
 struct TextPieceReader {
   platform::FileHandle file;
-  std::size_t position;      // next unread character of block
   std::size_t length;        // characters of block filled by the last read
   bool at_end;               // end of file, a 0x1A character, or a failed read
   platform::ErrorCode error; // set when opening or a read failed

@@ -69,7 +69,6 @@ std::size_t fetch_bytes(TextPieceReader &reader) {
 } // namespace
 
 bool read_block(TextPieceReader &reader) {
-  reader.position = 0;
   reader.length = 0;
   while (!reader.at_end && reader.length == 0) {
     const std::size_t count = fetch_bytes(reader);
