@@ -59,10 +59,18 @@ BIT_INSTRUCTIONS = {"andn", "bextr", "blsi", "blsmsk", "blsr", "bzhi", "lzcnt", 
                     "pdep", "pext", "popcnt", "rorx", "sarx", "shlx", "shrx"}
 PREFIXES = {"rep", "repz", "repnz", "repe", "repne", "lock", "notrack", "bnd", "cs", "ds",
             "data16", "addr32"}
-# Vector instructions that work on any address; every other SSE instruction
-# with a memory operand needs it 16-byte aligned, and these VEX ones 16 or 32.
-UNALIGNED = {"movups", "movupd", "movdqu", "movd", "movq", "movss", "movsd", "movlps", "movhps",
-             "movlpd", "movhpd", "lddqu"}
+# The legacy-SSE instructions (not VEX) whose memory operand may be at any
+# address: those made for it, the SSE4.2 string compares, and those that
+# read or write fewer than 16 bytes: scalars, halves, single elements, and
+# the widening moves (pmovzxbw reads 8 bytes, pmovzxbq 2). Every other one
+# that names an %xmm register faults on a memory operand that is not 16-byte
+# aligned; MMX's 8-byte operands may be anywhere. Of the VEX ones only these
+# moves need 16 or 32.
+ANY_ADDRESS = re.compile(
+    r"movups|movupd|movdqu|lddqu|movd|movq|movlp[sd]|movhp[sd]|movddup|insertps|extractps"
+    r"|pcmp[ei]str[im]|p(ins|ext)r[bwdq]|pmov[sz]x(bw|bd|bq|wd|wq|dq)"
+    r"|cvtps2pd|cvtdq2pd|cvtpi2p[sd]|cvtt?ps2pi|cvtt?(ss2sd|sd2ss|s[sd]2si|si2s[sd])[lq]?"
+    r"|(add|sub|mul|div|min|max|sqrt|rcp|rsqrt|round|mov|u?comi|cmp[a-z]*)s[sd]")
 ALIGNED_VEX = {"vmovaps", "vmovapd", "vmovdqa", "vmovdqa32", "vmovdqa64", "vmovntdq",
                "vmovntps", "vmovntpd", "vmovntdqa"}
 # What only AVX-512 has: its mask registers (operands, and masking as in
@@ -124,13 +132,12 @@ def is_bit_instruction(mnemonic):
 
 
 def needs_aligned_stack(mnemonic, operands):
-    # The bit instructions work on general registers, and on any address.
-    if (not STACK_OPERAND.search(operands) or level_needed(mnemonic, operands) == "none"
-            or is_bit_instruction(mnemonic)):
+    if not STACK_OPERAND.search(operands):
         return False
     if mnemonic.startswith("v"):
         return mnemonic in ALIGNED_VEX
-    return mnemonic not in UNALIGNED
+    # General registers, x87 and MMX take any address.
+    return "%xmm" in operands and not ANY_ADDRESS.fullmatch(mnemonic)
 
 
 def read_sections(headers):
@@ -456,6 +463,16 @@ ALIGNMENT_CASES = [
     ("blsr", "0x10(%esp),%eax", False),
     ("popcntl", "4(%esp), %eax", False),
     ("paddb", "(%ecx),%xmm0", False),
+    # Legacy SSE faults on an unaligned 16-byte operand, whatever level the
+    # instruction is of; a narrower one, or MMX's, may be anywhere.
+    ("ptest", "(%esp),%xmm0", True),
+    ("pminsd", "0x10(%esp),%xmm0", True),
+    ("pmovzxbw", "(%esp),%xmm0", False),
+    ("pmovzxbw", "0x8(%esp), %xmm1", False),
+    ("pinsrd", "$0x1,(%esp),%xmm0", False),
+    ("addss", "(%esp),%xmm0", False),
+    ("pcmpistri", "$0x0,(%esp),%xmm0", False),
+    ("paddb", "(%esp),%mm0", False),
 ]
 
 
