@@ -15,12 +15,15 @@ for all), the program would fail on a CPU without them, and nothing on this
 machine would show it. This reads the linked program's disassembly (an ELF
 or a PE file) and fails on any function that needs more than its copy's
 level: functions in NAMESPACE:: may use LEVEL, all others only the
-baseline. The levels come from the build's list of copies
-(cmake/copies.cmake), lowest first; this check knows how to tell none (no
-SSE at all, as a 32-bit x86 program must assume), sse2, avx2 (AVX2 with
-BMI1, BMI2 and POPCNT) and avx512 (its mask and upper registers, and the
-instructions only it has) from an instruction. Each copy must also use its
-own level somewhere, or it is no copy at all.
+baseline. This check knows how to tell none (no SSE at all, as a 32-bit
+x86 program must assume), sse2, sse41 (SSSE3, SSE4.1 and POPCNT), avx2
+(AVX, AVX2 and FMA with BMI1, BMI2, LZCNT and SSE4.2) and avx512 (its mask
+and upper registers, and the instructions only it has) from an
+instruction; the order of the levels is the build's, from its list of
+copies (cmake/copies.cmake), lowest first. A level that list does not name
+is allowed where a level it names builds on it (POPCNT in the avx2 copy),
+and caught below. Each copy must also use its own level somewhere, or it
+is no copy at all.
 
 A 32-bit Windows program is promised only 4-byte stack alignment. In it,
 every function whose vector instructions need an aligned stack slot must
@@ -51,18 +54,60 @@ import subprocess
 import sys
 from collections import namedtuple
 
-# The levels an instruction can be told to need, as level_needed names them.
-KNOWN_LEVELS = {"none", "sse2", "avx2", "avx512"}
-# BMI1, BMI2, POPCNT and LZCNT instructions. TZCNT is left out: compilers
-# emit it on purpose for any x86, where older CPUs run it as BSF.
-BIT_INSTRUCTIONS = {"andn", "bextr", "blsi", "blsmsk", "blsr", "bzhi", "lzcnt", "mulx",
-                    "pdep", "pext", "popcnt", "rorx", "sarx", "shlx", "shrx"}
+# The levels an instruction can be told to need. Each entry names first the
+# level it builds on: every CPU with it has that one too, and a compile for
+# it may use that one's instructions. Then the instructions the level brings
+# that its registers do not show (an %xmm operand alone says sse2, a "v" or
+# a %ymm one avx2, and AVX-512 is told by AVX512_REGISTER and
+# AVX512_MNEMONIC below). In which order the levels stand is the build's to
+# say (--levels); one it does not name is placed by what builds on it
+# (level_ranks).
+LEVELS = {
+    "none": (None, set()),
+    # Besides the %xmm and %mm registers: the fences, cache hints and the
+    # general-register store that a 32-bit program without SSE must not
+    # meet either (an atomic store built for SSE2 is an mfence).
+    "sse2": ("none", {"sfence", "lfence", "mfence", "clflush", "movnti", "prefetchnta",
+                      "prefetcht0", "prefetcht1", "prefetcht2", "ldmxcsr", "stmxcsr"}),
+    # SSSE3, SSE4.1 and POPCNT, with the SSE3 that SSSE3 builds on (fisttp
+    # is its x87 store, which a 32-bit compile for it emits). These work on
+    # %xmm registers too, so only the mnemonic tells them from SSE2.
+    "sse41": ("sse2", {
+        "addsubpd", "addsubps", "haddpd", "haddps", "hsubpd", "hsubps", "lddqu", "movddup",
+        "movshdup", "movsldup", "fisttp", "fisttps", "fisttpl", "fisttpll", "monitor", "mwait",
+        "pabsb", "pabsw", "pabsd", "palignr", "phaddw", "phaddd", "phaddsw", "phsubw", "phsubd",
+        "phsubsw", "pmaddubsw", "pmulhrsw", "pshufb", "psignb", "psignw", "psignd",
+        "blendpd", "blendps", "blendvpd", "blendvps", "dppd", "dpps", "extractps", "insertps",
+        "movntdqa", "mpsadbw", "packusdw", "pblendvb", "pblendw", "pcmpeqq", "pextrb", "pextrd",
+        "pextrq", "phminposuw", "pinsrb", "pinsrd", "pinsrq", "pmaxsb", "pmaxsd", "pmaxud",
+        "pmaxuw", "pminsb", "pminsd", "pminud", "pminuw", "pmovsxbw", "pmovsxbd", "pmovsxbq",
+        "pmovsxwd", "pmovsxwq", "pmovsxdq", "pmovzxbw", "pmovzxbd", "pmovzxbq", "pmovzxwd",
+        "pmovzxwq", "pmovzxdq", "pmuldq", "pmulld", "ptest", "roundpd", "roundps", "roundsd",
+        "roundss", "popcnt"}),
+    # Besides AVX, AVX2 and FMA (all "v"): BMI1, BMI2 and LZCNT, and SSE4.2,
+    # which has no level of its own: the avx2 copy's compile may use it, and
+    # every CPU with AVX2 has it. TZCNT is left out: compilers emit it on
+    # purpose for any x86, where older CPUs run it as BSF.
+    "avx2": ("sse41", {"andn", "bextr", "blsi", "blsmsk", "blsr", "bzhi", "lzcnt", "mulx",
+                       "pdep", "pext", "rorx", "sarx", "shlx", "shrx", "crc32b", "crc32w",
+                       "crc32l", "crc32q", "pcmpestri", "pcmpestrm", "pcmpistri",
+                       "pcmpistrm", "pcmpgtq"}),
+    "avx512": ("avx2", set()),
+}
 PREFIXES = {"rep", "repz", "repnz", "repe", "repne", "lock", "notrack", "bnd", "cs", "ds",
             "data16", "addr32"}
-# Vector instructions that work on any address; every other SSE instruction
-# with a memory operand needs it 16-byte aligned, and these VEX ones 16 or 32.
-UNALIGNED = {"movups", "movupd", "movdqu", "movd", "movq", "movss", "movsd", "movlps", "movhps",
-             "movlpd", "movhpd", "lddqu"}
+# The legacy-SSE instructions (not VEX) whose memory operand may be at any
+# address: those made for it, the SSE4.2 string compares, and those that
+# read or write fewer than 16 bytes: scalars, halves, single elements, and
+# the widening moves (pmovzxbw reads 8 bytes, pmovzxbq 2). Every other one
+# that names an %xmm register faults on a memory operand that is not 16-byte
+# aligned; MMX's 8-byte operands may be anywhere. Of the VEX ones only these
+# moves need 16 or 32.
+ANY_ADDRESS = re.compile(
+    r"movups|movupd|movdqu|lddqu|movd|movq|movlp[sd]|movhp[sd]|movddup|insertps|extractps"
+    r"|pcmp[ei]str[im]|p(ins|ext)r[bwdq]|pmov[sz]x(bw|bd|bq|wd|wq|dq)"
+    r"|cvtps2pd|cvtdq2pd|cvtpi2p[sd]|cvtt?ps2pi|cvtt?(ss2sd|sd2ss|s[sd]2si|si2s[sd])[lq]?"
+    r"|(add|sub|mul|div|min|max|sqrt|rcp|rsqrt|round|mov|u?comi|cmp[a-z]*)s[sd]")
 ALIGNED_VEX = {"vmovaps", "vmovapd", "vmovdqa", "vmovdqa32", "vmovdqa64", "vmovntdq",
                "vmovntps", "vmovntpd", "vmovntdqa"}
 # What only AVX-512 has: its mask registers (operands, and masking as in
@@ -108,29 +153,77 @@ Function = namedtuple("Function", "start end names")
 def level_needed(mnemonic, operands):
     if ("%zmm" in operands or AVX512_REGISTER.search(operands) or AVX512_MNEMONIC.match(mnemonic)):
         return "avx512"
-    if (mnemonic.startswith("v") or is_bit_instruction(mnemonic)
-            or "%ymm" in operands or "%zmm" in operands):
+    # pextrw to a register is SSE2's; to memory it is an SSE4.1 encoding.
+    if mnemonic == "pextrw" and "(" in operands:
+        return "sse41"
+    for level, (_, instructions) in LEVELS.items():
+        if in_table(mnemonic, instructions):
+            return level
+    if mnemonic.startswith("v") or "%ymm" in operands:
         return "avx2"
     if "%xmm" in operands or re.search(r"%mm[0-7]", operands):
         return "sse2"
     return "none"
 
 
-def is_bit_instruction(mnemonic):
+def in_table(mnemonic, instructions):
     # llvm-objdump adds the operand size to general-register instructions:
     # popcntl, shlxq.
-    return mnemonic in BIT_INSTRUCTIONS or (mnemonic[-1:] in ("w", "l", "q")
-                                            and mnemonic[:-1] in BIT_INSTRUCTIONS)
+    return mnemonic in instructions or (mnemonic[-1:] in ("w", "l", "q")
+                                        and mnemonic[:-1] in instructions)
+
+
+def level_ranks(levels):
+    """Where each level stands for this build: levels, lowest first, are
+    the build's own; a level it does not name stands just below the lowest
+    of them that builds on it, so that its instructions are allowed there
+    and above and caught below: the x86-64 copies for AVX2 and AVX-512 use
+    POPCNT, which their CPU questions ask for, in a build with no copy at
+    sse41. A level that none of them builds on stands above them all: no
+    copy of this build was compiled for it, nor asks the CPU for it, so its
+    instructions are caught in every function."""
+    # Two apart, so that a level the build does not name fits between.
+    ranks = {level: 2 * index for index, level in enumerate(levels)}
+    for level in LEVELS:
+        if level in ranks:
+            continue
+        above = [ranks[named] for named in levels if level in built_on(named)]
+        ranks[level] = min(above) - 1 if above else 2 * len(levels)
+    return ranks
+
+
+def built_on(level):
+    """The levels that level builds on, all the way down."""
+    found = []
+    while LEVELS[level][0]:
+        level = LEVELS[level][0]
+        found.append(level)
+    return found
+
+
+def read_levels(text):
+    """The build's levels from --levels, lowest first; a ValueError says
+    what is wrong with them."""
+    levels = tuple(text.split(","))
+    unknown = [level for level in levels if level not in LEVELS]
+    if unknown:
+        raise ValueError(f"unknown level {', '.join(unknown)} (known: {', '.join(LEVELS)})")
+    if len(set(levels)) != len(levels):
+        raise ValueError(f"a level is named twice in {text}")
+    # Every instruction without an extension needs none: a level below it
+    # would hold back the whole program.
+    if "none" in levels[1:]:
+        raise ValueError(f"none must come first, if named: {text}")
+    return levels
 
 
 def needs_aligned_stack(mnemonic, operands):
-    # The bit instructions work on general registers, and on any address.
-    if (not STACK_OPERAND.search(operands) or level_needed(mnemonic, operands) == "none"
-            or is_bit_instruction(mnemonic)):
+    if not STACK_OPERAND.search(operands):
         return False
     if mnemonic.startswith("v"):
         return mnemonic in ALIGNED_VEX
-    return mnemonic not in UNALIGNED
+    # General registers, x87 and MMX take any address.
+    return "%xmm" in operands and not ANY_ADDRESS.fullmatch(mnemonic)
 
 
 def read_sections(headers):
@@ -222,8 +315,9 @@ def owner_pattern(namespace):
 
 
 def find_problems(headers, symbols, listing, levels, baseline, copies):
-    """levels: lowest first; copies: NAMESPACE:: -> LEVEL. Returns the
-    problems, and what was read."""
+    """levels: the build's, lowest first; copies: NAMESPACE:: -> LEVEL.
+    Returns the problems, and what was read."""
+    ranks = level_ranks(levels)
     thirty_two_bit = any(f"file format {name}" in headers for name in THIRTY_TWO_BIT_FORMATS)
     functions = read_functions(headers, symbols)
     instructions = read_instructions(listing, functions)
@@ -242,13 +336,13 @@ def find_problems(headers, symbols, listing, levels, baseline, copies):
                   for alias in function.names}
         # Folded code that is also reached outside a copy gets the stricter level.
         allowed = min((copies[owner] if owner else baseline for owner in owners),
-                      key=levels.index)
+                      key=ranks.get)
         worst = "none"
         for mnemonic, operands in instructions[function.start]:
             needed = level_needed(mnemonic, operands)
-            if levels.index(needed) > levels.index(worst):
+            if ranks[needed] > ranks[worst]:
                 worst = needed
-            if levels.index(needed) > levels.index(allowed):
+            if ranks[needed] > ranks[allowed]:
                 problems.append(f"{name} uses {mnemonic} {operands} ({needed}), "
                                 f"allowed {allowed}")
                 break
@@ -262,8 +356,10 @@ def find_problems(headers, symbols, listing, levels, baseline, copies):
             if aligned and not aligning:
                 problems.append(f"{name} needs an aligned stack ({aligned[0][0]} "
                                 f"{aligned[0][1]}) but does not align it")
+    # A copy uses its level where a function of it needs that or more: one
+    # that needs more was named above already.
     for namespace, level in copies.items():
-        if level not in used[namespace]:
+        if all(ranks[worst] < ranks[level] for worst in used[namespace]):
             problems.append(f"no function of {namespace} uses {level} instructions")
     return problems, thirty_two_bit, len(functions)
 
@@ -308,7 +404,7 @@ Idx Name          Size      VMA       LMA       File off  Algn
 PE_SYMBOLS = """
 SYMBOL TABLE:
 [  0](sec  1)(fl 0x00)(ty   20)(scl   2) (nx 0) 0x00000000 {main}
-[  1](sec  1)(fl 0x00)(ty   20)(scl   2) (nx 1) 0x00000020 vostrel::sse2::scan(char const*)
+[  1](sec  1)(fl 0x00)(ty   20)(scl   2) (nx 1) 0x00000020 vostrel::{copy}::scan(char const*)
 AUX tagndx 0 ttlsiz 0x0 lnnos 0 next 0
 [  3](sec  1)(fl 0x00)(ty    0)(scl   3) (nx 1) 0x00000040 .gcc_except_table
 AUX scnlen 0x20 nreloc 0 nlnno 0
@@ -324,10 +420,10 @@ Disassembly of section .text:
   401000:\tpush   %ebp
   401001:\tret
 
-00401020 <vostrel::sse2::scan(char const*)>:
+00401020 <vostrel::{copy}::scan(char const*)>:
   401020:\tpush   %ebp
   401021:\t{align}
-  401024:\tpaddb  %xmm1,%xmm0
+  401024:\t{step}
   401028:\tmovaps %xmm0,0x10(%esp)
   40102d:\tret
 
@@ -351,7 +447,7 @@ Idx Name          Size      VMA               LMA               File off  Algn
 ELF_SYMBOLS = """
 SYMBOL TABLE:
 0000000000001100 g     F .text\t0000000000000010              {main}
-0000000000001110 l     F .text\t0000000000000010              vostrel::avx2::scan() [clone .isra.0]
+0000000000001110 l     F .text\t0000000000000010             vostrel::{copy}::scan() [clone .isra.0]
 0000000000001120 g     F .text\t0000000000000008              .hidden {helper}
 0000000000000000       F *UND*\t0000000000000000              memchr@GLIBC_2.2.5
 """
@@ -364,7 +460,7 @@ Disassembly of section .text:
     1100:\tpaddb  %xmm1,%xmm0
     1104:\tret
 
-0000000000001110 <vostrel::avx2::scan() [clone .isra.0]>:
+0000000000001110 <vostrel::{copy}::scan() [clone .isra.0]>:
     1110:\tvpaddb %ymm1,%ymm2,%ymm0
     1114:\tret
 
@@ -385,7 +481,7 @@ Idx Name          Size     VMA              Type
 LLVM_SYMBOLS = """
 SYMBOL TABLE:
 0000000000001100 g     F .text\t0000000000000010 {main}
-0000000000001110 l     F .text\t0000000000000010 vostrel::avx2::scan()
+0000000000001110 l     F .text\t0000000000000010 vostrel::{copy}::scan()
 0000000000001120 g     F .text\t0000000000000008 .hidden {helper}
 """
 LLVM_LISTING = """
@@ -397,54 +493,83 @@ Disassembly of section .text:
     1100:      \tpaddb\t%xmm1, %xmm0
     1104:      \tretq
 
-0000000000001110 <vostrel::avx2::scan()>:
+0000000000001110 <vostrel::{copy}::scan()>:
     1110:      \tpopcntq\t%rax, %rbx
-    1115:      \tretq
+    1115:      \tshlxq\t%rax, %rbx, %rcx
+    111a:      \tretq
 
 0000000000001120 <{helper}>:
     1120:      \t{body}
     1121:      \tretq
     1128:      \tvpaddb\t%ymm1, %ymm2, %ymm0
 """
+# Each program's baseline level and its copy's name.
 PROGRAMS = {
-    "pe": (PE_HEADERS, PE_SYMBOLS, PE_LISTING, "none", "vostrel::sse2::"),
-    "elf": (ELF_HEADERS, ELF_SYMBOLS, ELF_LISTING, "sse2", "vostrel::avx2::"),
-    "llvm": (LLVM_HEADERS, LLVM_SYMBOLS, LLVM_LISTING, "sse2", "vostrel::avx2::"),
+    "pe": (PE_HEADERS, PE_SYMBOLS, PE_LISTING, "none", "sse2"),
+    "elf": (ELF_HEADERS, ELF_SYMBOLS, ELF_LISTING, "sse2", "avx2"),
+    "llvm": (LLVM_HEADERS, LLVM_SYMBOLS, LLVM_LISTING, "sse2", "avx2"),
 }
+# --levels of a build with a copy at every level, and of one with none at
+# sse41, whose avx2 copy must still be allowed POPCNT.
+ALL_LEVELS = "none,sse2,sse41,avx2,avx512"
+NO_SSE41 = "none,sse2,avx2,avx512"
 SELF_TESTS = [
-    # (program, what is changed, placeholders changed, copy's level, the
-    #  problem that must be found, or None)
-    ("pe", "nothing", {}, "sse2", None),
-    ("pe", "an outside function with SSE", {"{body}": "paddb  %xmm1,%xmm0"}, "sse2",
-     "helper() uses paddb %xmm1,%xmm0 (sse2), allowed none"),
-    ("pe", "a copy below its level", {}, "avx2",
+    # (program, what is changed, placeholders changed, --levels, copy's
+    #  level, the problem that must be found, or None)
+    ("pe", "nothing", {}, ALL_LEVELS, "sse2", None),
+    ("pe", "an outside function with SSE", {"{body}": "paddb  %xmm1,%xmm0"}, ALL_LEVELS,
+     "sse2", "helper() uses paddb %xmm1,%xmm0 (sse2), allowed none"),
+    ("pe", "a copy below its level", {}, ALL_LEVELS, "avx2",
      "no function of vostrel::sse2:: uses avx2 instructions"),
-    ("pe", "the copy's stack left unaligned", {"{align}": "nop"}, "sse2",
+    ("pe", "the copy's stack left unaligned", {"{align}": "nop"}, ALL_LEVELS, "sse2",
      "vostrel::sse2::scan(char const*) needs an aligned stack (movaps %xmm0,0x10(%esp)) "
      "but does not align it"),
     ("pe", "a template outside the copy",
-     {"{helper}": "void vostrel::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, "sse2",
+     {"{helper}": "void vostrel::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, ALL_LEVELS, "sse2",
      "void vostrel::f<true>() uses pxor %xmm0,%xmm0 (sse2), allowed none"),
     ("pe", "a template in the copy",
-     {"{helper}": "void vostrel::sse2::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, "sse2", None),
+     {"{helper}": "void vostrel::sse2::f<true>()", "{body}": "pxor   %xmm0,%xmm0"}, ALL_LEVELS,
+     "sse2", None),
     ("pe", "a template in the copy that returns a vector",
      {"{helper}": "long long __vector(2) vostrel::sse2::f<true>(char)",
-      "{body}": "pxor   %xmm0,%xmm0"}, "sse2", None),
+      "{body}": "pxor   %xmm0,%xmm0"}, ALL_LEVELS, "sse2", None),
     ("pe", "a template outside the copy that returns a vector",
      {"{helper}": "long long __vector(2) vostrel::f<true>(char)",
-      "{body}": "pxor   %xmm0,%xmm0"}, "sse2",
+      "{body}": "pxor   %xmm0,%xmm0"}, ALL_LEVELS, "sse2",
      "long long __vector(2) vostrel::f<true>(char) uses pxor %xmm0,%xmm0 (sse2), allowed none"),
-    ("elf", "nothing", {}, "avx2", None),
-    ("elf", "an outside function with AVX2", {"{body}": "shlx   %rax,%rbx,%rcx"}, "avx2",
-     "helper() uses shlx %rax,%rbx,%rcx (avx2), allowed sse2"),
-    ("elf", "no main", {"{main}": "start"}, "avx2", "no function main"),
+    # SSSE3 and SSE4.1 name the %xmm registers as SSE2 does: allowed from
+    # the sse41 copy up, caught below it.
+    ("pe", "an SSSE3 shuffle in an sse41 copy",
+     {"{copy}": "sse41", "{step}": "pshufb %xmm1,%xmm0"}, ALL_LEVELS, "sse41", None),
+    ("pe", "an SSSE3 shuffle in an sse2 copy", {"{step}": "pshufb %xmm1,%xmm0"}, ALL_LEVELS,
+     "sse2", "vostrel::sse2::scan(char const*) uses pshufb %xmm1,%xmm0 (sse41), allowed sse2"),
+    ("pe", "an SSE4.1 test outside an sse41 copy",
+     {"{copy}": "sse41", "{step}": "pmaddubsw %xmm1,%xmm0", "{body}": "ptest  %xmm1,%xmm0"},
+     ALL_LEVELS, "sse41", "helper() uses ptest %xmm1,%xmm0 (sse41), allowed none"),
+    ("elf", "nothing", {}, ALL_LEVELS, "avx2", None),
+    ("elf", "an outside function with AVX2", {"{body}": "shlx   %rax,%rbx,%rcx"}, ALL_LEVELS,
+     "avx2", "helper() uses shlx %rax,%rbx,%rcx (avx2), allowed sse2"),
+    ("elf", "an outside function with POPCNT", {"{body}": "popcnt %rax,%rbx"}, ALL_LEVELS,
+     "avx2", "helper() uses popcnt %rax,%rbx (sse41), allowed sse2"),
+    ("elf", "no main", {"{main}": "start"}, ALL_LEVELS, "avx2", "no function main"),
     ("elf", "an outside function with AVX-512", {"{body}": "vpcompressb %zmm1,%zmm0{%k1}{z}"},
-     "avx2", "helper() uses vpcompressb %zmm1,%zmm0{%k1}{z} (avx512), allowed sse2"),
-    ("elf", "an outside function with an AVX-512 mask", {"{body}": "kmovq  %k1,%rax"}, "avx2",
-     "helper() uses kmovq %k1,%rax (avx512), allowed sse2"),
-    ("llvm", "nothing", {}, "avx2", None),
-    ("llvm", "an outside function with BMI2", {"{body}": "shlxq\t%rax, %rbx, %rcx"}, "avx2",
-     "helper() uses shlxq %rax, %rbx, %rcx (avx2), allowed sse2"),
+     ALL_LEVELS, "avx2", "helper() uses vpcompressb %zmm1,%zmm0{%k1}{z} (avx512), allowed sse2"),
+    ("elf", "an outside function with an AVX-512 mask", {"{body}": "kmovq  %k1,%rax"},
+     ALL_LEVELS, "avx2", "helper() uses kmovq %k1,%rax (avx512), allowed sse2"),
+    # A level the build does not name: below the lowest named level that
+    # builds on it, or above them all where none does.
+    ("elf", "an outside function with POPCNT, no sse41 level", {"{body}": "popcnt %rax,%rbx"},
+     NO_SSE41, "avx2", "helper() uses popcnt %rax,%rbx (sse41), allowed sse2"),
+    ("pe", "an SSSE3 shuffle in an sse2 copy, no sse41 level",
+     {"{step}": "pshufb %xmm1,%xmm0"}, NO_SSE41, "sse2",
+     "vostrel::sse2::scan(char const*) uses pshufb %xmm1,%xmm0 (sse41), allowed sse2"),
+    ("elf", "an AVX-512 mask in the avx2 copy, no avx512 level",
+     {"{helper}": "vostrel::avx2::g()", "{body}": "kmovq  %k1,%rax"}, "none,sse2,avx2", "avx2",
+     "vostrel::avx2::g() uses kmovq %k1,%rax (avx512), allowed avx2"),
+    ("llvm", "nothing", {}, ALL_LEVELS, "avx2", None),
+    ("llvm", "POPCNT in the avx2 copy, no sse41 level", {}, NO_SSE41, "avx2", None),
+    ("llvm", "an outside function with BMI2", {"{body}": "shlxq\t%rax, %rbx, %rcx"},
+     ALL_LEVELS, "avx2", "helper() uses shlxq %rax, %rbx, %rcx (avx2), allowed sse2"),
 ]
 
 ALIGNMENT_CASES = [
@@ -456,19 +581,54 @@ ALIGNMENT_CASES = [
     ("blsr", "0x10(%esp),%eax", False),
     ("popcntl", "4(%esp), %eax", False),
     ("paddb", "(%ecx),%xmm0", False),
+    # Legacy SSE faults on an unaligned 16-byte operand, whatever level the
+    # instruction is of; a narrower one, or MMX's, may be anywhere.
+    ("ptest", "(%esp),%xmm0", True),
+    ("pminsd", "0x10(%esp),%xmm0", True),
+    ("pmovzxbw", "(%esp),%xmm0", False),
+    ("pmovzxbw", "0x8(%esp), %xmm1", False),
+    ("pinsrd", "$0x1,(%esp),%xmm0", False),
+    ("addss", "(%esp),%xmm0", False),
+    ("pcmpistri", "$0x0,(%esp),%xmm0", False),
+    ("paddb", "(%esp),%mm0", False),
+]
+
+# What a lone instruction is told to need, where its mnemonic must win over
+# its registers, or its operands decide.
+LEVEL_CASES = [
+    ("pshufb", "%mm1,%mm0", "sse41"),
+    ("popcntl", "%eax, %ecx", "sse41"),
+    ("fisttpl", "0x8(%esp)", "sse41"),
+    ("pextrw", "$0x1,%xmm0,%eax", "sse2"),
+    ("pextrw", "$0x1,%xmm0,(%eax)", "sse41"),
+    ("mfence", "", "sse2"),
+    ("crc32l", "%ecx,%eax", "avx2"),
+    ("vpshufb", "%xmm1,%xmm2,%xmm0", "avx2"),
+    ("tzcnt", "%eax,%eax", "none"),
+]
+
+# --levels as the build may write them, and what is refused.
+LEVEL_ORDERS = [
+    (ALL_LEVELS, None),
+    (NO_SSE41, None),
+    ("none", None),
+    ("none,sse2,sse3", "unknown level sse3"),
+    ("none,sse2,avx2,sse2", "a level is named twice"),
+    ("sse2,none,avx2", "none must come first"),
 ]
 
 
 def self_test():
     failures = 0
-    for program, change, placeholders, level, expected in SELF_TESTS:
-        *texts, baseline, namespace = PROGRAMS[program]
+    for program, change, placeholders, levels, level, expected in SELF_TESTS:
+        *texts, baseline, copy = PROGRAMS[program]
         values = {"{main}": "main", "{align}": "and    $0xfffffff0,%esp", "{helper}": "helper()",
-                  "{body}": "nop", **placeholders}
+                  "{body}": "nop", "{copy}": copy, "{step}": "paddb  %xmm1,%xmm0",
+                  **placeholders}
         for placeholder, value in values.items():
             texts = tuple(text.replace(placeholder, value) for text in texts)
-        problems, _, _ = find_problems(*texts, ("none", "sse2", "avx2", "avx512"), baseline,
-                                       {namespace: level})
+        problems, _, _ = find_problems(*texts, read_levels(levels), baseline,
+                                       {f"vostrel::{values['{copy}']}::": level})
         if expected is None:
             good = not problems
         else:
@@ -481,7 +641,24 @@ def self_test():
         if needs_aligned_stack(mnemonic, operands) != expected:
             failures += 1
             print(f"{mnemonic} {operands}: expected {'an' if expected else 'no'} aligned stack")
-    print(f"{len(SELF_TESTS) + len(ALIGNMENT_CASES) - failures} passed, {failures} failed")
+    for mnemonic, operands, expected in LEVEL_CASES:
+        if level_needed(mnemonic, operands) != expected:
+            failures += 1
+            print(f"{mnemonic} {operands}: expected {expected}, "
+                  f"got {level_needed(mnemonic, operands)}")
+    for text, expected in LEVEL_ORDERS:
+        try:
+            read_levels(text)
+            refused = None
+        except ValueError as error:
+            refused = str(error)
+        if (refused is None) != (expected is None) or (refused and
+                                                      not refused.startswith(expected)):
+            failures += 1
+            print(f"--levels {text}: expected {expected or 'accepted'}, "
+                  f"got {refused or 'accepted'}")
+    cases = len(SELF_TESTS) + len(ALIGNMENT_CASES) + len(LEVEL_CASES) + len(LEVEL_ORDERS)
+    print(f"{cases - failures} passed, {failures} failed")
     return 1 if failures else 0
 
 
@@ -516,10 +693,10 @@ def main():
         return 0
     if not (options.objdump and options.program and options.levels and options.baseline):
         parser.error("--objdump, --program, --levels and --baseline are needed")
-    levels = tuple(options.levels.split(","))
-    # Every level an instruction may need must have its place in the order.
-    if set(levels) != KNOWN_LEVELS or len(levels) != len(KNOWN_LEVELS):
-        parser.error(f"--levels must order exactly {sorted(KNOWN_LEVELS)}, got {options.levels}")
+    try:
+        levels = read_levels(options.levels)
+    except ValueError as error:
+        parser.error(f"--levels: {error}")
     copies = {}
     for pair in options.copy:
         namespace, level = pair.split("=")
