@@ -46,11 +46,6 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
 else()
   set(VOSTREL_PROCESSOR other)
 endif()
-# What a compiler for each processor defines, so that a CPU question is
-# only compiled where it can be asked.
-set(VOSTREL_PROCESSOR_TEST_x86_64 "defined(__x86_64__)")
-set(VOSTREL_PROCESSOR_TEST_x86 "defined(__i386__)")
-
 # The first copy of each processor, built for what every CPU of it has:
 # SSE2 on x86-64 and NEON on AArch64; a machine word at a time elsewhere,
 # 32-bit x86 among them. Its namespace is vostrel::baseline; the keywords
@@ -76,24 +71,19 @@ vostrel_first_copy(PROCESSORS x86 other STEP words WAY lines LEVEL none)
 set(VOSTREL_POSSIBLE_COPIES)
 function(vostrel_copy name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "STEP;WAY;LEVEL" "PROCESSORS;FLAGS;CPU")
+  # The features quoted, as the CPU question (src/cpu_question.h) takes them.
   set(features)
   foreach(feature ${arg_CPU})
-    list(APPEND features "__builtin_cpu_supports(\"${feature}\")")
+    list(APPEND features "\"${feature}\"")
   endforeach()
-  list(JOIN features " && " question)
-  set(tests)
-  foreach(processor ${arg_PROCESSORS})
-    list(APPEND tests "${VOSTREL_PROCESSOR_TEST_${processor}}")
-  endforeach()
-  list(JOIN tests " || " processor_test)
+  list(JOIN features ", " features)
   set(VOSTREL_COPY_FLAGS_${name} ${arg_FLAGS} PARENT_SCOPE)
   set(VOSTREL_COPY_STEP_${name} ${arg_STEP} PARENT_SCOPE)
   set(VOSTREL_COPY_WAY_${name} ${arg_WAY} PARENT_SCOPE)
   set(VOSTREL_COPY_LEVEL_${name} ${arg_LEVEL} PARENT_SCOPE)
   list(JOIN arg_CPU ", " cpu_names)
   set(VOSTREL_COPY_CPU_${name} "${cpu_names}" PARENT_SCOPE)
-  set(VOSTREL_COPY_QUESTION_${name} "${question}" PARENT_SCOPE)
-  set(VOSTREL_COPY_PROCESSOR_TEST_${name} "${processor_test}" PARENT_SCOPE)
+  set(VOSTREL_COPY_FEATURES_${name} "${features}" PARENT_SCOPE)
   if(VOSTREL_PROCESSOR IN_LIST arg_PROCESSORS)
     set(VOSTREL_POSSIBLE_COPIES ${VOSTREL_POSSIBLE_COPIES} ${name} PARENT_SCOPE)
   endif()
@@ -145,10 +135,12 @@ include(CheckCXXSourceCompiles)
 set(VOSTREL_COMPILING_COPIES)
 foreach(copy ${VOSTREL_POSSIBLE_COPIES})
   string(REPLACE ";" " " CMAKE_REQUIRED_FLAGS "${VOSTREL_COPY_FLAGS_${copy}}")
-  check_cxx_source_compiles("
-    int main() { __builtin_cpu_init(); return ${VOSTREL_COPY_QUESTION_${copy}}; }"
+  set(CMAKE_REQUIRED_INCLUDES ${PROJECT_SOURCE_DIR}/src)
+  check_cxx_source_compiles("#include \"cpu_question.h\"
+    int main() { return VOSTREL_CPU_RUNS(${VOSTREL_COPY_FEATURES_${copy}}) ? 0 : 1; }"
     VOSTREL_${copy}_COMPILES)
   unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_INCLUDES)
   if(VOSTREL_${copy}_COMPILES)
     list(APPEND VOSTREL_COMPILING_COPIES ${copy})
   endif()
@@ -175,8 +167,7 @@ endforeach()
 # vostrel_as_NAME carries its defines and flags to anything built as part of
 # it: the copy itself, and its tests. The first copy is named baseline.
 set(VOSTREL_COPY_LIBRARIES)
-set(VOSTREL_COPY_DECLARATIONS "")
-set(VOSTREL_COPY_ENTRIES "")
+set(VOSTREL_COPY_LINES "")
 foreach(copy baseline ${VOSTREL_BUILT_COPIES})
   add_library(vostrel_as_${copy} INTERFACE)
   target_compile_options(vostrel_as_${copy} INTERFACE ${VOSTREL_COPY_FLAGS_${copy}})
@@ -192,31 +183,10 @@ foreach(copy baseline ${VOSTREL_BUILT_COPIES})
   vostrel_settings(vostrel_copy_${copy})
   target_link_libraries(vostrel_copy_${copy} PUBLIC vostrel_core PRIVATE vostrel_as_${copy})
   list(APPEND VOSTREL_COPY_LIBRARIES vostrel_copy_${copy})
-  string(APPEND VOSTREL_COPY_DECLARATIONS "
-namespace vostrel::${copy} {
-ConvertPieces convert_pieces;
-}
-")
-  if(copy STREQUAL "baseline")
-    continue()
+  if(NOT copy STREQUAL "baseline")
+    # One line of core_copies.h's list.
+    string(APPEND VOSTREL_COPY_LINES " \\\n  COPY(${copy}, \"${VOSTREL_COPY_CPU_${copy}}\", "
+                                     "${VOSTREL_COPY_FEATURES_${copy}})")
   endif()
-  string(APPEND VOSTREL_COPY_DECLARATIONS "
-#if ${VOSTREL_COPY_PROCESSOR_TEST_${copy}}
-namespace vostrel {
-
-// Returns whether this CPU, and the system for its registers, supports
-// every instruction set the ${copy} copy is built for (${VOSTREL_COPY_CPU_${copy}}).
-inline bool cpu_runs_${copy}_copy() {
-  __builtin_cpu_init();
-  return ${VOSTREL_COPY_QUESTION_${copy}};
-}
-
-} // namespace vostrel
-#endif
-")
-  string(APPEND VOSTREL_COPY_ENTRIES "#if ${VOSTREL_COPY_PROCESSOR_TEST_${copy}}
-    {\"${copy}\", \"${VOSTREL_COPY_CPU_${copy}}\", cpu_runs_${copy}_copy, ${copy}::convert_pieces},
-#endif
-")
 endforeach()
 configure_file(src/core_copies.h.in ${PROJECT_BINARY_DIR}/generated/core_copies.h @ONLY)
