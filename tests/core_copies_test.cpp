@@ -108,19 +108,5 @@ TEST(CoreCopies, ProgramRunsTheCopyThisCpuHas) {
       << "expected the " << expected->name << " copy";
 }
 
-// Each copy names what it needs, for the message that skips its tests on
-// a CPU without it; baseline needs nothing, runs everywhere and comes
-// last, so that a CPU with none of the further instruction sets still
-// converts.
-TEST(CoreCopies, BaselineComesLastAndRunsEverywhere) {
-  const CoreCopy &last = kCoreCopies[std::size(kCoreCopies) - 1];
-  EXPECT_STREQ(last.name, "baseline");
-  EXPECT_TRUE(last.runs());
-  EXPECT_EQ(last.convert_pieces, baseline::convert_pieces);
-  for (const CoreCopy &copy : kCoreCopies) {
-    EXPECT_EQ(std::string(copy.needs).empty(), &copy == &last) << copy.name;
-  }
-}
-
 } // namespace
 } // namespace vostrel

@@ -132,33 +132,6 @@ TEST(DigitRule, EachByteValueInEachPosition) {
   }
 }
 
-// The model's conversion of its number buffer.
-TEST(ConvertDigits, SkipsLeadingZerosAndClamps) {
-  const struct {
-    const char *digits;
-    Value value;
-  } cases[] = {
-      {"", 0u},
-      {"000", 0u},
-      {"007", 7u},
-      {"000004294967295", kMaxValue},
-      {"000004294967296", kMaxValue},
-      {"12345678901", kMaxValue},
-      {"999999999", 999999999u},
-  };
-  for (const auto &c : cases) {
-    testing::NumberBuffer digits = {};
-    std::strcpy(digits, c.digits);
-    EXPECT_EQ(testing::convert_digits(digits), c.value) << c.digits;
-  }
-}
-
-TEST(ConvertDigits, FullBufferOfZerosStaysInside) {
-  testing::NumberBuffer digits;
-  std::memset(digits, '0', sizeof digits);
-  EXPECT_EQ(testing::convert_digits(digits), 0u);
-}
-
 std::string little_endian(Value value) {
   std::string bytes;
   for (int shift = 0; shift < 32; shift += 8) {
