@@ -93,11 +93,12 @@ OpenLine open_line_before(std::size_t word) {
   return line;
 }
 
-// The first pass: makes the bitmaps of text[from_word * kBits, size), as
-// make_bits does, and the digit stream of the lines that begin after the part's first line feed
-// and end before size; returns what it found. Up to the first window with
-// a digit after that line feed only the bitmaps are made, so a part of
-// lines without digits costs what make_bits costs.
+// The first pass: makes the bitmaps of text[from_word * kBits, size), a
+// window at a time (make_word_bits), and the digit stream of the lines that
+// begin after the part's first line feed and end before size; returns what
+// it found. Up to the first window with a digit after that line feed only
+// the bitmaps are made, so a part of lines without digits costs what the
+// bitmaps cost.
 // Not inlined, as convert_words is not: its loop keeps its carries and
 // counts in registers only when it has them to itself.
 } // namespace

@@ -20,9 +20,7 @@ using PartPass = PartFinds;
 
 // Returns what the bitmaps of text[from_word * kBits, size) hold, made with
 // the bits from size on clear.
-inline PartPass first_pass(const char *text, std::size_t from_word, std::size_t size) {
-  return make_bits(text, from_word, size);
-}
+PartPass first_pass(const char *text, std::size_t from_word, std::size_t size);
 
 // Returns the carry into the next part of the line still open in the
 // part's text[begin, end) once its whole pieces went out: whether what is

@@ -113,20 +113,6 @@ inline WindowBits<BitWord> make_word_bits(const char *text, std::size_t word, st
   return window;
 }
 
-// Makes the bitmaps of text[from_word * kBits, size), the bits from size on
-// clear; returns what else they found.
-inline PartFinds make_bits(const char *text, std::size_t from_word, std::size_t size) {
-  BitWord digits = 0;
-  BitWord zeros = 0;
-  BitWord marks = 0;
-  for (std::size_t word = from_word; word * kBits < size; ++word) {
-    const WindowBits<BitWord> window = make_word_bits(text, word, size, marks);
-    zeros |= window.zeros;
-    digits |= window.digits;
-  }
-  return {digits != 0, zeros != 0, marks != 0};
-}
-
 // Returns the position after the last line feed of the words from
 // from_word up to size, or line_start where they hold none.
 inline std::size_t after_last_line_feed(std::size_t from_word, std::size_t size,

@@ -45,7 +45,7 @@ class Interrupts(Folder):
         if not shared or not os.path.isdir(shared):
             self.skipTest("no wine prefix to start from (WINEPREFIX)")
         own = self.path("wine")
-        subprocess.run(["cp", "-al", shared, own], check=True)
+        self.link_prefix(shared, own)
         for name in os.listdir(own):
             if name.endswith(".reg"):
                 os.remove(os.path.join(own, name))
@@ -60,6 +60,31 @@ class Interrupts(Folder):
                            timeout=TIMEOUT, check=True)
         self.addCleanup(subprocess.run, [self.wineserver(), "-k"], env=self.env,
                         capture_output=True, check=False)
+
+    @staticmethod
+    def link_prefix(shared, own):
+        """Links the prefix's files into own, but for what its Temp folders
+        hold: the other tests' programs, running at the same time in the
+        shared prefix, make and remove their files there, which a copy
+        would meet half gone."""
+        for folder, folders, files in os.walk(shared):
+            relative = os.path.relpath(folder, shared)
+            os.makedirs(os.path.join(own, relative), exist_ok=True)
+            # Links to folders (dosdevices' drives) are made, not followed.
+            links = [name for name in folders if os.path.islink(os.path.join(folder, name))]
+            folders[:] = [name for name in folders if name not in links]
+            if "temp" in relative.lower().split(os.sep):
+                continue
+            for name in files + links:
+                source = os.path.join(folder, name)
+                target = os.path.join(own, relative, name)
+                try:
+                    if os.path.islink(source):
+                        os.symlink(os.readlink(source), target)
+                    else:
+                        os.link(source, target)
+                except FileNotFoundError:
+                    pass  # removed since the walk listed it
 
     def wineserver(self):
         return self.program.emulator[0] + "server"
