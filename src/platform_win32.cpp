@@ -225,12 +225,12 @@ BOOL WINAPI on_interrupt(DWORD event) {
   AcquireSRWLockExclusive(&interrupt_lock);
   if (run_completed) {
     ReleaseSRWLockExclusive(&interrupt_lock);
-    if (event == CTRL_CLOSE_EVENT) {
-      // The system ends the process as soon as this returns; the run's
-      // thread, about to end it with the run's status, ends this thread too.
-      Sleep(INFINITE);
-    }
-    return TRUE;
+    // The run's thread is about to end the process with the run's status,
+    // and ends this thread with it. Returning is no better: for a closed
+    // console the system ends the process as soon as the handler returns,
+    // and a thread that ends while the process exits crashed it under
+    // wine 10 (status 139, the whole file written).
+    Sleep(INFINITE);
   }
   if (interrupt_file != INVALID_HANDLE_VALUE) {
     // Removed at once, as on POSIX, where Windows 10 and wine can: the name

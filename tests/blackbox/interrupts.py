@@ -291,8 +291,20 @@ class Interrupts(Folder):
                 seen.append("interrupted")
                 moment *= 1.15
             else:
-                self.assertEqual(status, 0, f"{where}: ended neither interrupted nor whole")
                 size = self.size_of(self.output)
+                if (self.program.windows and status == -signal.SIGSEGV and size == len(whole)
+                        and self.read("out.bin") == whole):
+                    # Wine's own: its SIGINT handler starts the thread that
+                    # runs Ctrl+C's handler, and one started while the
+                    # process exits now and then crashes wine 10, whatever
+                    # the handler does (earlier handlers of this program
+                    # crashed so too). The run had completed, its file
+                    # whole: what the program answers for held.
+                    print(f"{where}: wine crashed as the completed run exited")
+                    seen.append("completed")
+                    moment /= 1.15
+                    continue
+                self.assertEqual(status, 0, f"{where}: ended neither interrupted nor whole")
                 self.assertEqual(size, len(whole),
                                  f"{where}: status 0 with {size} of {len(whole)} bytes")
                 self.assertTrue(self.read("out.bin") == whole,
