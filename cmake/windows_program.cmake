@@ -2,7 +2,8 @@
 # toolchain's resource compiler, and the .zip for Windows users:
 # `cmake --build --preset windows --target package` writes
 # build/windows/vostrel-VERSION-win32.zip with the stripped vostrel.exe and
-# a plain-text readme with CR LF line ends.
+# a plain-text readme with CR LF line ends; the windows64 preset,
+# build/windows64/vostrel-VERSION-win64.zip.
 #
 # windres hands its preprocessor a command line through the shell with only
 # blanks escaped, so an include folder or input path holding a shell
@@ -10,6 +11,15 @@
 # instead, on names relative to it, with no include folder of the project's:
 # the script needs only <winver.h> and names the manifest beside it.
 enable_language(RC)
+# The two Windows programs: x86 (win32) and x86-64 (win64), as the manifest
+# and the .zip's name say.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(VOSTREL_WINDOWS_ARCHITECTURE amd64)
+  set(VOSTREL_WINDOWS_SYSTEM win64)
+else()
+  set(VOSTREL_WINDOWS_ARCHITECTURE x86)
+  set(VOSTREL_WINDOWS_SYSTEM win32)
+endif()
 set(VOSTREL_MANIFEST vostrel.exe.manifest)
 configure_file(${PROJECT_SOURCE_DIR}/src/vostrel.manifest.in
                ${PROJECT_BINARY_DIR}/${VOSTREL_MANIFEST} @ONLY)
@@ -44,7 +54,7 @@ vostrel_install_package_files(cmake ../vostrel.exe)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME vostrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_SYSTEM_NAME win32)
+set(CPACK_SYSTEM_NAME ${VOSTREL_WINDOWS_SYSTEM})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # The same sources give the same .zip byte for byte, whoever builds it under

@@ -25,10 +25,12 @@ is allowed where a level it names builds on it (POPCNT in the avx2 copy),
 and caught below. Each copy must also use its own level somewhere, or it
 is no copy at all.
 
-A 32-bit Windows program is promised only 4-byte stack alignment. In it,
-every function whose vector instructions need an aligned stack slot must
-align its stack itself; else it works wherever the caller happened to
-align, as wine's does, and crashes on Windows.
+A 32-bit Windows program is promised only 4-byte stack alignment, and a
+64-bit one 16. In them, every function whose vector instructions need a
+stack slot aligned past that (any aligned SSE or AVX operand in 32 bits;
+an aligned 32- or 64-byte AVX operand in 64 bits) must align its stack
+itself; else it works wherever the caller happened to align, as wine's
+does, and crashes on Windows.
 
 Only functions are read: the bytes from each symbol that the symbol table
 marks as a function (ELF flag F, for as long as its size says; PE/COFF type
@@ -126,7 +128,9 @@ AVX512_MNEMONIC = re.compile(
 STACK_OPERAND = re.compile(r"\(%[er]?(sp|bp)\)")
 # GNU objdump writes "and $0xfffffff0,%esp", llvm-objdump "andl $-16, %esp".
 STACK_ALIGNING = re.compile(r"^and[lq]?\s+\$(0xf+[ec]?0|-(16|32|64)),\s*%[er]?sp")
-THIRTY_TWO_BIT_FORMATS = ("pei-i386", "pe-i386", "elf32-i386")
+# The stack alignment each format's programs are promised, where that is
+# less than their vector instructions may need.
+STACK_PROMISES = {"pei-i386": 4, "pe-i386": 4, "elf32-i386": 4, "pei-x86-64": 16}
 
 # objdump -h: "  0 .text  0003a250  00401000  00401000  00000600  2**2", its
 # flags on the next line; llvm-objdump (CMake's objdump for clang):
@@ -226,6 +230,14 @@ def needs_aligned_stack(mnemonic, operands):
     return "%xmm" in operands and not ANY_ADDRESS.fullmatch(mnemonic)
 
 
+def stack_alignment_needed(mnemonic, operands):
+    """The alignment in bytes that the instruction needs of its stack
+    operand: that of its vector register, or 0 for none."""
+    if not needs_aligned_stack(mnemonic, operands):
+        return 0
+    return 64 if "%zmm" in operands else 32 if "%ymm" in operands else 16
+
+
 def read_sections(headers):
     sections = []
     lines = headers.splitlines()
@@ -318,7 +330,8 @@ def find_problems(headers, symbols, listing, levels, baseline, copies):
     """levels: the build's, lowest first; copies: NAMESPACE:: -> LEVEL.
     Returns the problems, and what was read."""
     ranks = level_ranks(levels)
-    thirty_two_bit = any(f"file format {name}" in headers for name in THIRTY_TWO_BIT_FORMATS)
+    promised = next((alignment for name, alignment in STACK_PROMISES.items()
+                     if f"file format {name}" in headers), None)
     functions = read_functions(headers, symbols)
     instructions = read_instructions(listing, functions)
     patterns = [(owner_pattern(ns), ns) for ns in copies]
@@ -348,9 +361,9 @@ def find_problems(headers, symbols, listing, levels, baseline, copies):
                 break
         for owner in owners - {None}:
             used[owner].add(worst)
-        if thirty_two_bit:
+        if promised:
             aligned = [(m, o) for m, o in instructions[function.start]
-                       if needs_aligned_stack(m, o)]
+                       if stack_alignment_needed(m, o) > promised]
             aligning = any(STACK_ALIGNING.match(f"{m} {o}")
                            for m, o in instructions[function.start])
             if aligned and not aligning:
@@ -361,7 +374,7 @@ def find_problems(headers, symbols, listing, levels, baseline, copies):
     for namespace, level in copies.items():
         if all(ranks[worst] < ranks[level] for worst in used[namespace]):
             problems.append(f"no function of {namespace} uses {level} instructions")
-    return problems, thirty_two_bit, len(functions)
+    return problems, promised, len(functions)
 
 
 # An AArch64 operand that names a NEON vector register by its lanes.
@@ -503,8 +516,15 @@ Disassembly of section .text:
     1121:      \tretq
     1128:      \tvpaddb\t%ymm1, %ymm2, %ymm0
 """
+# The same program as a 64-bit PE, which is promised a stack of 16 bytes:
+# the copy's stack slot is 32 bytes wide ({spill}).
+PE64_HEADERS = PE_HEADERS.replace("pei-i386", "pei-x86-64")
+PE64_SYMBOLS = PE_SYMBOLS
+PE64_LISTING = (PE_LISTING.replace("pei-i386", "pei-x86-64").replace("%esp", "%rsp")
+                .replace("%ebp", "%rbp").replace("movaps %xmm0,0x10(%rsp)", "{spill}"))
 # Each program's baseline level and its copy's name.
 PROGRAMS = {
+    "pe64": (PE64_HEADERS, PE64_SYMBOLS, PE64_LISTING, "sse2", "avx2"),
     "pe": (PE_HEADERS, PE_SYMBOLS, PE_LISTING, "none", "sse2"),
     "elf": (ELF_HEADERS, ELF_SYMBOLS, ELF_LISTING, "sse2", "avx2"),
     "llvm": (LLVM_HEADERS, LLVM_SYMBOLS, LLVM_LISTING, "sse2", "avx2"),
@@ -546,6 +566,27 @@ SELF_TESTS = [
     ("pe", "an SSE4.1 test outside an sse41 copy",
      {"{copy}": "sse41", "{step}": "pmaddubsw %xmm1,%xmm0", "{body}": "ptest  %xmm1,%xmm0"},
      ALL_LEVELS, "sse41", "helper() uses ptest %xmm1,%xmm0 (sse41), allowed none"),
+    # In a 64-bit PE program an aligned 16-byte slot needs nothing, a 32- or
+    # 64-byte one an aligning function.
+    ("pe64", "an aligned 16-byte slot, the stack not aligned",
+     {"{align}": "nop", "{step}": "vpaddb %ymm1,%ymm2,%ymm0", "{spill}": "movaps %xmm0,0x10(%rsp)"},
+     ALL_LEVELS, "avx2", None),
+    ("pe64", "an aligned 32-byte slot, the stack aligned",
+     {"{align}": "and    $0xffffffffffffffe0,%rsp", "{step}": "vpaddb %ymm1,%ymm2,%ymm0",
+      "{spill}": "vmovdqa %ymm0,0x20(%rsp)"}, ALL_LEVELS, "avx2", None),
+    ("pe64", "an aligned 32-byte slot, the stack not aligned",
+     {"{align}": "nop", "{step}": "vpaddb %ymm1,%ymm2,%ymm0",
+      "{spill}": "vmovdqa %ymm0,0x20(%rsp)"}, ALL_LEVELS, "avx2",
+     "vostrel::avx2::scan(char const*) needs an aligned stack (vmovdqa %ymm0,0x20(%rsp)) "
+     "but does not align it"),
+    ("pe64", "an aligned 64-byte slot, the stack not aligned",
+     {"{align}": "nop", "{copy}": "avx512", "{step}": "vpaddb %zmm1,%zmm2,%zmm0",
+      "{spill}": "vmovdqa64 %zmm0,0x40(%rsp)"}, ALL_LEVELS, "avx512",
+     "vostrel::avx512::scan(char const*) needs an aligned stack (vmovdqa64 %zmm0,0x40(%rsp)) "
+     "but does not align it"),
+    ("pe64", "an unaligned 32-byte slot, the stack not aligned",
+     {"{align}": "nop", "{step}": "vpaddb %ymm1,%ymm2,%ymm0",
+      "{spill}": "vmovdqu %ymm0,0x20(%rsp)"}, ALL_LEVELS, "avx2", None),
     ("elf", "nothing", {}, ALL_LEVELS, "avx2", None),
     ("elf", "an outside function with AVX2", {"{body}": "shlx   %rax,%rbx,%rcx"}, ALL_LEVELS,
      "avx2", "helper() uses shlx %rax,%rbx,%rcx (avx2), allowed sse2"),
@@ -624,6 +665,7 @@ def self_test():
         *texts, baseline, copy = PROGRAMS[program]
         values = {"{main}": "main", "{align}": "and    $0xfffffff0,%esp", "{helper}": "helper()",
                   "{body}": "nop", "{copy}": copy, "{step}": "paddb  %xmm1,%xmm0",
+                  "{spill}": "nop",
                   **placeholders}
         for placeholder, value in values.items():
             texts = tuple(text.replace(placeholder, value) for text in texts)
@@ -709,7 +751,7 @@ def main():
     headers = objdump(options.objdump, "-h", options.program)
     symbols = objdump(options.objdump, "-t", "-C", options.program)
     listing = objdump(options.objdump, "-d", "-C", "--no-show-raw-insn", options.program)
-    problems, thirty_two_bit, read = find_problems(headers, symbols, listing, levels,
+    problems, promised, read = find_problems(headers, symbols, listing, levels,
                                                    options.baseline, copies)
     for problem in problems:
         print(problem)
@@ -718,7 +760,8 @@ def main():
     for namespace, level in copies.items():
         print(f"{namespace}: {level}; ", end="")
     print(f"everything else: {options.baseline}; {read} functions read", end="")
-    print("; 32-bit: every aligned stack slot is aligned by its function" if thirty_two_bit else "")
+    print(f"; every stack slot aligned past the promised {promised} bytes is aligned by its "
+          "function" if promised else "")
     return 0
 
 

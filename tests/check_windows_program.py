@@ -137,10 +137,17 @@ def version_nodes(data, at=0):
         child = (child + struct.unpack_from("<H", data, child)[0] + 3) & ~3
 
 
-def check_resources(program, version):
+# Each Windows program: its PE machine and optional header magic, and the
+# processorArchitecture its manifest names.
+SYSTEMS = {"win32": (0x14C, 0x10B, "x86", "a PE32 program for i386"),
+           "win64": (0x8664, 0x20B, "amd64", "a PE32+ program for x86-64")}
+
+
+def check_resources(program, version, system):
+    machine, magic, architecture, what = SYSTEMS[system]
     with open(program, "rb") as f:
         exe = PortableExecutable(f.read())
-    check(exe.machine == 0x14C and exe.magic == 0x10B, "not a PE32 program for i386")
+    check(exe.machine == machine and exe.magic == magic, f"not {what}")
     info = exe.resource(RT_VERSION, 1)
     if check(info is not None, "no version resource"):
         values = dict(version_nodes(info))
@@ -162,6 +169,10 @@ def check_resources(program, version):
         levels = [e.get("level") for e in root.iter()
                   if e.tag.endswith("}requestedExecutionLevel")]
         check(levels == ["asInvoker"], f"execution level {levels}")
+        architectures = [e.get("processorArchitecture") for e in root.iter()
+                         if e.tag.endswith("}assemblyIdentity")]
+        check(architectures == [architecture],
+              f"the manifest names {architectures}, not {architecture}")
         systems = {e.get("Id") for e in root.iter() if e.tag.endswith("}supportedOS")}
         for ident, name in SUPPORTED_OS.items():
             check(ident in systems, f"the manifest does not name {name}")
@@ -184,13 +195,13 @@ def run_cpack(cpack, build_dir, folder, umask, zone):
                    preexec_fn=lambda: os.umask(umask))
 
 
-def check_zip(cpack, build_dir, version, example, emulator, cmake):
+def check_zip(cpack, build_dir, version, system, example, emulator, cmake):
     if emulator and not shutil.which(emulator[0]):
         print(f"skipped: {emulator[0]} is not installed, so the unpacked program cannot "
               "run (apt-get install wine)")
         sys.exit(77)
     with tempfile.TemporaryDirectory(prefix="vostrel-zip-") as folder:
-        name = f"vostrel-{version}-win32"
+        name = f"vostrel-{version}-{system}"
         archive = os.path.join(folder, name + ".zip")
         again = os.path.join(folder, "again")
         run_cpack(cpack, build_dir, folder, 0o022, "UTC0")
@@ -284,6 +295,7 @@ def main():
     parser.add_argument("what", choices=("resources", "zip"))
     parser.add_argument("--program")
     parser.add_argument("--version", required=True)
+    parser.add_argument("--system", choices=sorted(SYSTEMS), default="win32")
     parser.add_argument("--cpack")
     parser.add_argument("--build-dir")
     parser.add_argument("--example")
@@ -291,9 +303,10 @@ def main():
     parser.add_argument("--cmake", help="checks with it that a build here passes over the .zip")
     options = parser.parse_args()
     if options.what == "resources":
-        check_resources(options.program, options.version)
+        check_resources(options.program, options.version, options.system)
     else:
-        check_zip(options.cpack, options.build_dir, options.version, options.example,
+        check_zip(options.cpack, options.build_dir, options.version, options.system,
+                  options.example,
                   [options.emulator] if options.emulator else [], options.cmake)
     for problem in PROBLEMS:
         print("problem:", problem)

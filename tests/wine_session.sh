@@ -10,7 +10,12 @@ set -eu
 # Debian 13's wine crashes whenever TMPDIR is set.
 unset TMPDIR
 wine=$2
-server="${wine}server"
+# The server beside the loader: /usr/bin/wine's is /usr/bin/wineserver,
+# and /usr/lib/wine/wine64's /usr/lib/wine/wineserver.
+case $wine in
+*/*) server="$(dirname "$wine")/wineserver" ;;
+*) server=wineserver ;;
+esac
 case $1 in
 start)
   if ! command -v "$wine" >/dev/null 2>&1; then

@@ -199,7 +199,7 @@ class Failures(Folder):
         if self.program.windows:
             # The limit is inherited by a wine server started by this run;
             # start one first without it.
-            subprocess.run(["wineserver", "-p3"], capture_output=True,
+            subprocess.run([self.program.wineserver, "-p3"], capture_output=True,
                            check=False)
         # Wine turns EFBIG into a general failure.
         self.assertFails(self.program.run([source, output], preexec_fn=limit_file_size),

@@ -98,6 +98,14 @@ class ProgramUnderTest:
         return self.emulator
 
     @property
+    def wineserver(self):
+        """The wine server beside the loader that runs the program:
+        /usr/bin/wine's is /usr/bin/wineserver, /usr/lib/wine/wine64's
+        /usr/lib/wine/wineserver."""
+        folder = os.path.dirname(self.emulator[0]) if self.emulator else ""
+        return os.path.join(folder, "wineserver")
+
+    @property
     def under_qemu(self):
         return bool(self.emulator) and \
             os.path.basename(self.emulator[0]).startswith("qemu-")

@@ -54,11 +54,11 @@ class Interrupts(Folder):
         # The server and wine's services started here, with none of a run's
         # pipes in their hands: started by a run, they would hold its output
         # pipes open long after it ends (as tests/wine_session.sh says).
-        for command in ([self.wineserver(), "-p5"], [self.program.emulator[0], "wineboot"]):
+        for command in ([self.program.wineserver, "-p5"], [self.program.emulator[0], "wineboot"]):
             subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            timeout=TIMEOUT, check=True)
-        self.addCleanup(subprocess.run, [self.wineserver(), "-k"], env=self.env,
+        self.addCleanup(subprocess.run, [self.program.wineserver, "-k"], env=self.env,
                         capture_output=True, check=False)
 
     @staticmethod
@@ -85,9 +85,6 @@ class Interrupts(Folder):
                         os.link(source, target)
                 except FileNotFoundError:
                     pass  # removed since the walk listed it
-
-    def wineserver(self):
-        return self.program.emulator[0] + "server"
 
     def signals(self):
         if self.program.windows:

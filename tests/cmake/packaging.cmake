@@ -7,12 +7,12 @@ if(WIN32)
   set(VOSTREL_WINDOWS_CHECK ${VOSTREL_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_program.py)
   add_test(NAME windows.resources
     COMMAND ${VOSTREL_WINDOWS_CHECK} resources --program $<TARGET_FILE:vostrel>
-            --version ${PROJECT_VERSION})
+            --version ${PROJECT_VERSION} --system ${VOSTREL_WINDOWS_SYSTEM})
   if(VOSTREL_EMULATOR)
     add_test(NAME windows.zip
       COMMAND ${VOSTREL_WINDOWS_CHECK} zip --cpack ${CMAKE_CPACK_COMMAND}
               --build-dir ${PROJECT_BINARY_DIR} --version ${PROJECT_VERSION}
-              --example ${PROJECT_SOURCE_DIR}/examples/menu.rc
+              --system ${VOSTREL_WINDOWS_SYSTEM} --example ${PROJECT_SOURCE_DIR}/examples/menu.rc
               --emulator ${VOSTREL_EMULATOR} --cmake ${CMAKE_COMMAND})
     set_tests_properties(windows.zip PROPERTIES FIXTURES_REQUIRED "${VOSTREL_TEST_FIXTURES}"
                          SKIP_RETURN_CODE 77)
