@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check_reproducible.sh: builds the .deb and the Windows .zip of the current
+# check_reproducible.sh: builds the .deb and the Windows .zips of the current
 # commit twice with this machine's one toolchain (which it names: another
 # compiler makes another program, and no two releases' builds are the
 # same), from two clones in folders of different names and depths, the
@@ -11,7 +11,7 @@
 # members that differ and how. Only the programs and the packages are built,
 # not the tests. Needs root (it builds as a user it makes, vostrel-repro,
 # and removes again), git, cmake, ninja, g++, dpkg-dev, file, python3 and
-# g++-mingw-w64-i686. Run it from the top of a clone:
+# g++-mingw-w64-i686 and g++-mingw-w64-x86-64. Run it from the top of a clone:
 #   bash tests/check_reproducible.sh
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -65,7 +65,7 @@ build() {
       set -e
       umask "$1"
       cd "$2"
-      for preset in release windows; do
+      for preset in release windows windows64; do
         cmake --preset "$preset" -DBUILD_TESTING=OFF
         cmake --build --preset "$preset" --target package
       done' build "$mask" "$folder" >"$log" 2>&1 ||
@@ -75,7 +75,8 @@ build() {
 first=$work/first/vostrel
 second="$work/second build/a/deeper folder/vostrel copy"
 echo "check_reproducible: both builds with $(g++ --version | head -n 1)," \
-  "$(i686-w64-mingw32-g++-posix --version | head -n 1), $(cmake --version | head -n 1)," \
+  "$(i686-w64-mingw32-g++-posix --version | head -n 1)," \
+  "$(x86_64-w64-mingw32-g++-posix --version | head -n 1), $(cmake --version | head -n 1)," \
   "dpkg $(dpkg-query -W -f '${Version}' dpkg)"
 build "$first" root 022 UTC0
 build "$second" "$user" 077 JST-9
@@ -138,7 +139,8 @@ EOF
 }
 
 status=0
-for a in "$first"/build/release/vostrel_*.deb "$first"/build/windows/vostrel-*-win32.zip; do
+for a in "$first"/build/release/vostrel_*.deb "$first"/build/windows/vostrel-*-win32.zip \
+  "$first"/build/windows64/vostrel-*-win64.zip; do
   [ -f "$a" ] || fail "the first build wrote no $a"
   b=$second/${a#"$first"/}
   [ -f "$b" ] || fail "the second build wrote no $b"

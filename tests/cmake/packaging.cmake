@@ -29,6 +29,7 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     COMMAND ${VOSTREL_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/check_consumer.py ${consumer_args}
             --generator Ninja "--generator=Unix Makefiles" "--generator=Ninja Multi-Config")
   foreach(cross "i686-w64-mingw32;gcc-posix;g++-mingw-w64-i686"
+                "x86_64-w64-mingw32;gcc-posix;g++-mingw-w64-x86-64"
                 "aarch64-linux-gnu;gcc;g++-aarch64-linux-gnu")
     list(GET cross 0 triple)
     list(GET cross 1 compiler)
