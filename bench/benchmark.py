@@ -324,7 +324,10 @@ def main():
         compares[f"wine ({path})"] = [wine, os.path.abspath(path)]
     if wine:
         # One wine server for every run, so that no run pays for starting it.
-        subprocess.run([wine + "server", "-p120"], check=False)
+        # The server beside the loader: /usr/bin/wine's is /usr/bin/wineserver,
+        # /usr/lib/wine/wine64's (the 64-bit program's) /usr/lib/wine/wineserver.
+        subprocess.run([os.path.join(os.path.dirname(wine), "wineserver"), "-p120"],
+                       check=False)
         run_once([wine, os.path.abspath(options.windows[0])])
 
     fixtures = os.path.join(here, "..", "tests", "fixtures")
