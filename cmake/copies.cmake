@@ -98,6 +98,11 @@ vostrel_copy(avx512 PROCESSORS x86_64 x86
 # The bit instructions that came with AVX2 are asked for with it.
 vostrel_copy(avx2 PROCESSORS x86_64 x86 FLAGS -mavx2 -mbmi -mbmi2 -mpopcnt STEP avx2 WAY stream
              CPU avx2 bmi bmi2 popcnt LEVEL avx2)
+# SSSE3's byte shuffle compresses the digit stream a step of 16 bytes at a
+# time; every x86-64 CPU without AVX2 still in use has it, and SSE4.1 and
+# POPCNT with it.
+vostrel_copy(sse41 PROCESSORS x86_64 x86 FLAGS -mssse3 -msse4.1 -mpopcnt STEP sse41 WAY stream
+             CPU ssse3 sse4.1 popcnt LEVEL sse41)
 # A 32-bit x86 program cannot count on SSE2.
 vostrel_copy(sse2 PROCESSORS x86 FLAGS -msse2 STEP sse2 WAY lines CPU sse2 LEVEL sse2)
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <sstream>
 #include <string>
 
@@ -106,6 +109,13 @@ TEST(CoreCopies, ProgramRunsTheCopyThisCpuHas) {
   ASSERT_NE(expected, nullptr);
   EXPECT_EQ(fastest_copy(), expected->convert_pieces)
       << "expected the " << expected->name << " copy";
+  // On an emulated CPU the build also names the copy it must get, so that
+  // a reading of the CPU that is wrong the same way as the program's is
+  // caught too.
+  if (const char *named = std::getenv("VOSTREL_EXPECTED_COPY")) {
+    EXPECT_STREQ(expected->name, named);
+  }
+  std::printf("this CPU gets the %s copy\n", expected->name);
 }
 
 } // namespace

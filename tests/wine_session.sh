@@ -26,6 +26,10 @@ start)
   # there yet when no program of this build has run under wine; wine fills
   # it at its first start.
   if [ -n "${WINEPREFIX:-}" ]; then mkdir -p "$WINEPREFIX"; fi
+  # Debian 13's 64-bit wine says on standard error that XDG_RUNTIME_DIR is
+  # not set, or not a folder of the user's own, in the midst of a program's
+  # output; the windows64 preset names one in its build folder.
+  if [ -n "${XDG_RUNTIME_DIR:-}" ]; then mkdir -p -m 700 "$XDG_RUNTIME_DIR"; fi
   {
     "$server" -k || true
     "$server" -w || true

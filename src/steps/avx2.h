@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <immintrin.h>
 
+#include "x86_compress.h"
 #include "x86_digits.h"
 
 // The AVX2 step: thirty-two bytes in one register. The build picks this
@@ -72,31 +73,6 @@ inline std::size_t first_lane(Bytes lanes) {
 // is built for.
 inline constexpr bool kCountsByInstruction = true;
 
-// For each eight bits, the shuffle that moves the bytes they mark to the
-// front, in order; the bytes after them are cleared (0x80).
-struct CompressTable {
-  std::uint64_t shuffles[256];
-  std::uint64_t high_shuffles[256]; // the same, for bytes 8 to 15
-};
-inline constexpr CompressTable kCompress = [] {
-  CompressTable table{};
-  for (unsigned bits = 0; bits < 256; ++bits) {
-    std::uint64_t shuffle = 0;
-    unsigned kept = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if (bits >> i & 1) {
-        shuffle |= std::uint64_t{i} << (8 * kept++);
-      }
-    }
-    for (; kept < 8; ++kept) {
-      shuffle |= std::uint64_t{0x80} << (8 * kept);
-    }
-    table.shuffles[bits] = shuffle;
-    table.high_shuffles[bits] = shuffle + 0x0808080808080808u;
-  }
-  return table;
-}();
-
 // Writes the bytes of the step at bytes that keep marks, in order, at out:
 // a digit as its value, 0 to 9, a line feed as 0xFF; returns the end of
 // what it wrote. Each eight bytes are stored whole, so out must have a
@@ -106,52 +82,17 @@ inline char *compress_digits(const char *bytes, Bitmask keep, char *out) {
   // A line feed's compare is all ones: the OR makes it 0xFF.
   const Bytes values =
       _mm256_or_si256(_mm256_sub_epi8(text, splat('0')), equal_lanes(text, splat('\n')));
-  for (int half = 0; half < 2; ++half) {
-    const __m128i sixteen =
-        half == 0 ? _mm256_castsi256_si128(values) : _mm256_extracti128_si256(values, 1);
-    const unsigned low = keep >> (16 * half) & 0xFF;
-    const unsigned high = keep >> (16 * half + 8) & 0xFF;
-    const __m128i shuffle = _mm_set_epi64x(static_cast<long long>(kCompress.high_shuffles[high]),
-                                           static_cast<long long>(kCompress.shuffles[low]));
-    const __m128i packed = _mm_shuffle_epi8(sixteen, shuffle);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
-    out += __builtin_popcount(low);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(packed, packed));
-    out += __builtin_popcount(high);
-  }
-  return out;
+  out = step_x86::compress_sixteen(_mm256_castsi256_si128(values), keep & 0xFFFF, out);
+  return step_x86::compress_sixteen(_mm256_extracti128_si256(values, 1), keep >> 16, out);
 }
 
 // Writes at out the places of the bytes that found marks, base plus their
-// index, in order: each eight bits' shuffle from the table is the list of
-// their indexes. Returns how many; out must have room for a step's places.
+// index, in order; returns how many. Out must have room for a step's places.
 inline std::size_t compress_places(Bitmask found, std::uint16_t base, std::uint16_t *out) {
-  std::size_t count = 0;
-  for (unsigned eighth = 0; eighth < 4; ++eighth) {
-    const unsigned bits = found >> (8 * eighth) & 0xFF;
-    const __m128i indexes = _mm_cvtepu8_epi16(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kCompress.shuffles + bits)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count),
-                     _mm_add_epi16(indexes, _mm_set1_epi16(static_cast<short>(base + 8 * eighth))));
-    count += static_cast<std::size_t>(__builtin_popcount(bits));
-  }
-  return count;
+  return step_x86::compress_places<4>(found, base, out);
 }
 
-// The mask that keeps the last count bytes of sixteen: loaded from count on.
-inline constexpr unsigned char kLastBytes[32] = {
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-// Returns the number that the digit bytes before end spell, count of them
-// (the last 16 where there are more), each 0 to 9. The 16 bytes before end
-// must be readable.
-inline std::uint64_t digit_bytes_value(const char *end, std::size_t count) {
-  const std::size_t kept = count < 16 ? count : 16;
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16));
-  const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kLastBytes + kept));
-  return step_x86::sixteen_digits_value(_mm_and_si128(bytes, mask));
-}
+using step_x86::digit_bytes_value;
 
 // Returns the thirty-two UTF-16 code units of low and high (low first) as
 // one byte each: an ASCII unit's own value, other for every other unit.
