@@ -61,6 +61,17 @@ class Interrupts(Folder):
         self.addCleanup(subprocess.run, [self.program.wineserver, "-k"], env=self.env,
                         capture_output=True, check=False)
 
+    def assertRemoved(self, path, message):
+        """Gone when the run has ended. The Windows program removes its
+        output itself before it ends where the system can (Windows 10,
+        wine), and else leaves it to the system as the process ends; under
+        wine that is the server's work, which on a busy machine comes a
+        little after the Linux process has ended, so it is waited for."""
+        deadline = time.monotonic() + (5 if self.program.windows else 0)
+        while os.path.lexists(path) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertFalse(os.path.lexists(path), message)
+
     @staticmethod
     def link_prefix(shared, own):
         """Links the prefix's files into own, but for what its Temp folders
@@ -235,7 +246,7 @@ class Interrupts(Folder):
             return
         self.assertEqual((process.returncode, stdout, stderr),
                          (self.status_after(number), b"", b""))
-        self.assertFalse(os.path.lexists(self.output), "the number file is left")
+        self.assertRemoved(self.output, "the number file is left")
 
     def test_an_interrupted_run_removes_its_number_file(self):
         for number in self.signals():
@@ -283,8 +294,8 @@ class Interrupts(Folder):
             where = f"run {run} (seed {seed}), {delay * 1000:.1f} ms after the output was made"
             self.assertEqual((stdout, stderr), (b"", b""), where)
             if status == self.status_after(signal.SIGINT):
-                self.assertFalse(os.path.lexists(self.output),
-                                 f"{where}: interrupted, and the number file is left")
+                self.assertRemoved(self.output,
+                                   f"{where}: interrupted, and the number file is left")
                 seen.append("interrupted")
                 moment *= 1.15
             else:
