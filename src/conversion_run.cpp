@@ -110,10 +110,7 @@ int run_conversion(int argc, const char *const argv[], ConvertPieces *convert_pi
     return is_input ? fail("is the input file", output_path, std::nullopt)
                     : fail("cannot create", output_path, writer.error);
   }
-  // Only a regular file is ever removed, and naming anything else to the
-  // interrupt would have it opened once more: a pipe's second connection.
-  platform::remove_on_interrupt(writer.file,
-                                platform::is_regular_file(writer.file) ? output_path : nullptr);
+  platform::remove_on_interrupt(writer.file, output_path);
 
   convert_pieces();
 

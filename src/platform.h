@@ -45,9 +45,6 @@ OpenResult open_for_reading(const char *path);
 // open file shows (empty_regular_file empties it once it is known not to be).
 OpenResult create_for_writing(const char *path);
 
-// Returns true when file has a regular file open: no pipe, device or folder.
-bool is_regular_file(FileHandle file);
-
 // Returns 0 once a regular file open in file is emptied, or left as it is
 // when file is anything else (a pipe, a device); or the error.
 ErrorCode empty_regular_file(FileHandle file);

@@ -105,11 +105,6 @@ OpenResult create_for_writing(const char *path) {
   return fd < 0 ? OpenResult{-1, errno} : OpenResult{fd, 0};
 }
 
-bool is_regular_file(FileHandle file) {
-  FileStatus status{};
-  return ::fstat(descriptor(file), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 ErrorCode empty_regular_file(FileHandle file) {
   // Only a regular file: the output may be a pipe, a terminal or /dev/null.
   FileStatus status{};

@@ -297,8 +297,6 @@ OpenResult create_for_writing(const char *path) {
                             FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-bool is_regular_file(FileHandle file) { return identify_regular_file(native(file)).known; }
-
 ErrorCode empty_regular_file(FileHandle file) {
   if (GetFileType(native(file)) != FILE_TYPE_DISK) {
     return 0;
@@ -401,7 +399,10 @@ void remove_on_interrupt(FileHandle file, const char *path) {
   // The regular file that path itself names, no link or junction on its
   // last name (opened as such, not followed), as after a failed run; removed
   // through this handle, it goes wherever it is renamed to later.
-  if (path != nullptr) {
+  // Only a regular file is looked for under path: opening a pipe's name
+  // once more would be a second connection its server sees.
+  const auto open_file = identify_regular_file(native(file));
+  if (path != nullptr && open_file.known) {
     const HANDLE named = CreateFileW(file_name(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                      kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -409,7 +410,7 @@ void remove_on_interrupt(FileHandle file, const char *path) {
     if (named != INVALID_HANDLE_VALUE &&
         GetFileInformationByHandleEx(named, FileBasicInfo, &basic, sizeof basic) &&
         (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-        same_file(identify_regular_file(named), identify_regular_file(native(file)))) {
+        same_file(identify_regular_file(named), open_file)) {
       interrupt_file = named;
     } else if (named != INVALID_HANDLE_VALUE) {
       CloseHandle(named);
