@@ -60,7 +60,7 @@ function(vostrel_first_copy)
 endfunction()
 
 vostrel_first_copy(PROCESSORS x86_64 STEP sse2 WAY lines LEVEL sse2)
-vostrel_first_copy(PROCESSORS aarch64 STEP neon WAY lines LEVEL none)
+vostrel_first_copy(PROCESSORS aarch64 STEP neon WAY stream LEVEL none)
 vostrel_first_copy(PROCESSORS x86 other STEP words WAY lines LEVEL none)
 
 # The further copies, fastest first, which is the order the CPU is asked
@@ -150,8 +150,18 @@ foreach(copy ${VOSTREL_POSSIBLE_COPIES})
     list(APPEND VOSTREL_COMPILING_COPIES ${copy})
   endif()
 endforeach()
+# A build folder keeps its setting from one configure to the next; where
+# that is still the list it was given by default, it follows the list, so
+# that a copy added to the list is built there too.
+if(DEFINED CACHE{VOSTREL_COPIES} AND DEFINED CACHE{VOSTREL_COPIES_DEFAULT})
+  if("$CACHE{VOSTREL_COPIES}" STREQUAL "$CACHE{VOSTREL_COPIES_DEFAULT}")
+    set_property(CACHE VOSTREL_COPIES PROPERTY VALUE "${VOSTREL_COMPILING_COPIES}")
+  endif()
+endif()
 set(VOSTREL_COPIES "${VOSTREL_COMPILING_COPIES}" CACHE STRING
     "Further copies of the conversion core, picked at run time (empty: the first copy alone)")
+set(VOSTREL_COPIES_DEFAULT "${VOSTREL_COMPILING_COPIES}" CACHE INTERNAL
+    "The copies this folder's setting of VOSTREL_COPIES was given by default")
 # The setting says which copies are built, the list above in which order
 # the CPU is asked: a cache written in another order (or by hand) must not
 # put a slower copy first.

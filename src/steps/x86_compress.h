@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compress_tables.h"
 #include "x86_digits.h"
 
 #include <cstddef>
@@ -7,39 +8,13 @@
 #include <immintrin.h>
 
 // What the x86 steps that compress bytes by a shuffle (SSE4.1's pshufb,
-// AVX2's) share of the digit stream: the shuffle tables, the places of the
-// stop bytes and a line's value, all on 16-byte registers.
+// AVX2's) share of the digit stream: the shuffle of sixteen bytes by the
+// tables, the places of the stop bytes and a line's value, all on 16-byte
+// registers.
 namespace vostrel::VOSTREL_COPY::step_x86 {
 
-// For each eight bits, the shuffle that moves the bytes they mark to the
-// front, in order; the bytes after them are cleared (0x80).
-struct CompressTable {
-  std::uint64_t shuffles[256];
-  std::uint64_t high_shuffles[256]; // the same, for bytes 8 to 15
-};
-inline constexpr CompressTable kCompress = [] {
-  CompressTable table{};
-  for (unsigned bits = 0; bits < 256; ++bits) {
-    std::uint64_t shuffle = 0;
-    unsigned kept = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if (bits >> i & 1) {
-        shuffle |= std::uint64_t{i} << (8 * kept++);
-      }
-    }
-    for (; kept < 8; ++kept) {
-      shuffle |= std::uint64_t{0x80} << (8 * kept);
-    }
-    table.shuffles[bits] = shuffle;
-    table.high_shuffles[bits] = shuffle + 0x0808080808080808u;
-  }
-  return table;
-}();
-
-// The mask that keeps the last count bytes of sixteen: loaded from count on.
-inline constexpr unsigned char kLastBytes[32] = {
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+using compress_tables::kCompress;
+using compress_tables::kLastBytes;
 
 // Writes the bytes of sixteen that the low 16 bits of keep mark, in order,
 // at out, and returns the end of what it wrote: a shuffle of each eight

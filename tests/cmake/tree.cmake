@@ -8,6 +8,15 @@ add_test(NAME settings.block_size
   COMMAND ${CMAKE_COMMAND} -DRULES=${PROJECT_SOURCE_DIR}/cmake/block_size.cmake
           -P ${CMAKE_CURRENT_SOURCE_DIR}/check_block_size.cmake)
 
+# A folder's setting of the copies follows their list while it is the one
+# it was given; a native build has the copies to try it with.
+if(NOT CMAKE_CROSSCOMPILING AND VOSTREL_PROCESSOR MATCHES "^(x86_64|x86)$")
+  add_test(NAME settings.copies_follow_the_list
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/copies_setting "-DGENERATOR=${CMAKE_GENERATOR}"
+            -DCOMPILER=${CMAKE_CXX_COMPILER} -P ${CMAKE_CURRENT_SOURCE_DIR}/check_copies_setting.cmake)
+endif()
+
 # The benchmark on a small input: it must keep running, whatever it measures.
 if(NOT CMAKE_CROSSCOMPILING)
   add_test(NAME bench.smoke
