@@ -25,6 +25,17 @@ if(NOT CMAKE_CROSSCOMPILING)
             --size-mib 8 --runs 1 --small-runs 5 --rss-runs 2)
 endif()
 
+# The instruction count of bench/instruction_count.py on a small input, for
+# the AArch64 program under qemu: it must keep reading qemu's log.
+if(CMAKE_CROSSCOMPILING AND VOSTREL_PROCESSOR STREQUAL "aarch64")
+  list(JOIN VOSTREL_EMULATOR " " emulator_line)
+  add_test(NAME bench.instruction_count
+    COMMAND ${VOSTREL_PYTHON} ${PROJECT_SOURCE_DIR}/bench/instruction_count.py
+            --program $<TARGET_FILE:vostrel> --emulator ${emulator_line} --nm ${CMAKE_NM}
+            --corpus ${VOSTREL_CORPUS_DIR} --size-kib 16 --blocks 3)
+  set_tests_properties(bench.instruction_count PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 # The Make rules of README.md and the man page, each pasted alone as the
 # Makefile of a new folder with one script and run by plain make, and
 # examples/make/Makefile, with the program named by a path that holds a
