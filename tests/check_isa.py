@@ -752,7 +752,7 @@ def main():
     symbols = objdump(options.objdump, "-t", "-C", options.program)
     listing = objdump(options.objdump, "-d", "-C", "--no-show-raw-insn", options.program)
     problems, promised, read = find_problems(headers, symbols, listing, levels,
-                                                   options.baseline, copies)
+                                             options.baseline, copies)
     for problem in problems:
         print(problem)
     if problems:

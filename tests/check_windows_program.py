@@ -306,8 +306,8 @@ def main():
         check_resources(options.program, options.version, options.system)
     else:
         check_zip(options.cpack, options.build_dir, options.version, options.system,
-                  options.example,
-                  [options.emulator] if options.emulator else [], options.cmake)
+                  options.example, [options.emulator] if options.emulator else [],
+                  options.cmake)
     for problem in PROBLEMS:
         print("problem:", problem)
     return 1 if PROBLEMS else 0

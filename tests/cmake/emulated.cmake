@@ -7,8 +7,8 @@
 # the avx2 copy); and the pick alone on two without what the sse41 copy
 # needs, which must get the first copy: Penryn (SSE4.1 without POPCNT) and
 # Conroe (SSSE3 alone). The program must pick a copy that CPU runs, and the
-# copies it cannot run must report themselves skipped, not fail. Without qemu-x86_64, found now or when they run, they
-# are skipped and say so.
+# copies it cannot run must report themselves skipped, not fail. Without
+# qemu-x86_64, found now or when they run, they are skipped and say so.
 find_program(VOSTREL_QEMU_X86_64 qemu-x86_64)
 # The sanitizers' runtime does not run under qemu-user.
 if(VOSTREL_PROCESSOR STREQUAL "x86_64" AND NOT CMAKE_CROSSCOMPILING
